@@ -1,0 +1,638 @@
+#include "core/ko_language.h"
+
+#include "testing/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+using px::LanguageTable;
+using px::TkoLanguage;
+using px::TranslateText;
+namespace kolocal = px::kolocal;
+
+namespace ko_language_test {
+// Stands for the popup menu component, which translates its own rows.
+class TkoMenuEx : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+}  // namespace ko_language_test
+
+namespace {
+
+QString tableText(const QStringList& lines) { return kolocal::joinLines(lines); }
+
+// The three shipped languages with a handful of texts, in file order.
+kolocal::Contents threeLanguages() {
+    kolocal::Contents c;
+    c.sourceText = tableText({"Apply", "Cancel", "Gaming Mouse Driver", "Tip"});
+    c.languages = {
+        {"0409", tableText({"Apply=Apply", "Cancel=Cancel", "Gaming Mouse Driver=Gaming Mouse Driver", "Tip=Tip"})},
+        {"0804", tableText({"Apply=应用", "Cancel=取消", "Gaming Mouse Driver=游戏鼠标驱动程序", "Tip=提示"})},
+        {"0404", tableText({"Apply=套用", "Cancel=取消", "Gaming Mouse Driver=遊戲滑鼠驅動程式", "Tip=提示"})},
+    };
+    return c;
+}
+
+QByteArray encoded(const kolocal::Contents& contents) {
+    QByteArray bytes;
+    EXPECT_TRUE(kolocal::encode(contents, bytes));
+    return bytes;
+}
+
+QString writeFolderWith(const QByteArray& bytes) {
+    const QString folder = px::testing::makeTempDir(QStringLiteral("lang"));
+    QFile file(QDir(folder).filePath(QStringLiteral("ko.local")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return folder;
+}
+
+void putI32(QByteArray& bytes, qsizetype at, qint32 value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((static_cast<quint32>(value) >> (8 * i)) & 0xFF);
+}
+
+// Offset of the length field of the n-th language's name (0-based).
+qsizetype nameLengthOffset(const kolocal::Contents& c, int n) {
+    qsizetype at = 4 + 2 * c.sourceText.size() + 4;
+    for (int i = 0; i < n; ++i) at += 4 + 2 * c.languages[i].name.size() + 4 + 2 * c.languages[i].tableText.size();
+    return at;
+}
+
+class LanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        TkoLanguage::resetCurrentTable();
+        TkoLanguage::setSystemLocaleSource({});
+        TkoLanguage::setDefaultProgramFolder(QString());
+    }
+};
+
+}  // namespace
+
+// --- the file layout ----------------------------------------------------------
+
+TEST(KoLocalFormat, RoundTripKeepsEveryCodeUnit) {
+    kolocal::Contents in;
+    in.sourceText = QStringLiteral("a\r\n\r\nb=c=d\r\n");
+    in.languages = {{"0409", "x=y\r\n"}, {"", ""}, {"0804", QString::fromUtf8("表=\xF0\x9F\x98\x80\r\n")}};
+    QByteArray bytes;
+    ASSERT_TRUE(kolocal::encode(in, bytes));
+    // Lengths count UTF-16 code units, little-endian.
+    EXPECT_EQ(static_cast<quint8>(bytes[0]), in.sourceText.size());
+    EXPECT_EQ(bytes.mid(1, 3), QByteArray(3, '\0'));
+
+    kolocal::Contents out;
+    QString error;
+    ASSERT_TRUE(kolocal::decode(bytes, out, &error)) << error.toStdString();
+    EXPECT_EQ(out.sourceText, in.sourceText);
+    ASSERT_EQ(out.languages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(out.languages[i].name, in.languages[i].name);
+        EXPECT_EQ(out.languages[i].tableText, in.languages[i].tableText);
+    }
+}
+
+TEST(KoLocalFormat, DamageKeepsWhatPrecedesIt) {
+    const kolocal::Contents good = threeLanguages();
+    const QByteArray intact = encoded(good);
+    const qsizetype third = nameLengthOffset(good, 2);
+    const qsizetype thirdTable = third + 4 + 2 * 4;
+    struct Case {
+        const char* what;
+        std::function<QByteArray()> damage;
+        int languagesKept;
+        bool sourceKept;
+    };
+    const Case cases[] = {
+        {"empty file", [] { return QByteArray(); }, 0, false},
+        {"cut inside the source length", [&] { return intact.left(2); }, 0, false},
+        {"negative source length", [&] { QByteArray b = intact; putI32(b, 0, -1); return b; }, 0, false},
+        {"huge source length", [&] { QByteArray b = intact; putI32(b, 0, 0x7FFFFFFF); return b; }, 0, false},
+        {"odd source length past the end", [&] { QByteArray b = intact; putI32(b, 0, (b.size() - 4) / 2 + 1); return b; }, 0, false},
+        {"cut before the count", [&] { return intact.left(4 + 2 * good.sourceText.size()); }, 0, true},
+        {"negative count", [&] { QByteArray b = intact; putI32(b, 4 + 2 * good.sourceText.size(), -3); return b; }, 0, true},
+        {"count larger than the file holds", [&] { QByteArray b = intact; putI32(b, 4 + 2 * good.sourceText.size(), 1000000); return b; }, 3, true},
+        {"negative name length", [&] { QByteArray b = intact; putI32(b, third, -7); return b; }, 2, true},
+        {"huge table length", [&] { QByteArray b = intact; putI32(b, thirdTable, 0x40000000); return b; }, 2, true},
+        {"table cut in the middle", [&] { return intact.left(thirdTable + 4 + 10); }, 2, true},
+        {"cut inside a length field", [&] { return intact.left(third + 3); }, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kolocal::Contents out;
+        QString error;
+        EXPECT_FALSE(kolocal::decode(c.damage(), out, &error));
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_EQ(out.languages.size(), c.languagesKept);
+        for (int i = 0; i < c.languagesKept; ++i) {
+            EXPECT_EQ(out.languages[i].name, good.languages[i].name);
+            EXPECT_EQ(out.languages[i].tableText, good.languages[i].tableText);
+        }
+        EXPECT_EQ(out.sourceText == good.sourceText, c.sourceKept);
+    }
+    // Bytes after the last language are not damage.
+    kolocal::Contents out;
+    EXPECT_TRUE(kolocal::decode(intact + QByteArray("junk"), out));
+    EXPECT_EQ(out.languages.size(), 3);
+}
+
+TEST(KoLocalFormat, LinesEndAtEveryBreakCharacter) {
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"\r\n", {""}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {QStringLiteral("a\rb\nc\vd\fe") + QChar(0x2028) + "f" + QChar(0x2029) + "g", {"a", "b", "c", "d", "e", "f", "g"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(kolocal::splitLines(c.text), c.lines);
+        EXPECT_EQ(kolocal::splitLines(kolocal::joinLines(c.lines)), c.lines);
+    }
+}
+
+// --- the table lookup ---------------------------------------------------------
+
+TEST(LanguageTableTest, LookupFollowsTheFirstLineOfThatName) {
+    const LanguageTable table = LanguageTable::fromText(tableText(
+        {"Apply=A2", "Apply=A1", "Apply=A1", "Empty=", "Empty=late", "Eq=x=y", "a=b=c", "Tip=T", "Case=C", "", "NoValue"}));
+    EXPECT_EQ(table.lines().count(QStringLiteral("Apply=A1")), 1) << "an identical line is stored once";
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Apply", "A1"},    // the line that sorts first
+        {"Empty", ""},      // its first line has no value
+        {"Eq", "x=y"},      // the value is everything after the first "="
+        {"a=b", ""},        // a text holding "=" names no line
+        {"case", ""},       // names are case-sensitive
+        {"Tip ", ""},       // and compared exactly
+        {"NoValue", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(table.lookup(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(table.sourceOf(QStringLiteral("A1")), QStringLiteral("Apply"));
+    EXPECT_EQ(table.sourceOf(QStringLiteral("x=y")), QStringLiteral("Eq"));
+    EXPECT_TRUE(table.sourceOf(QStringLiteral("missing")).isEmpty());
+}
+
+TEST_F(LanguageTest, TranslateTextCases) {
+    TkoLanguage language(nullptr, writeFolderWith(encoded(threeLanguages())));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("Apply")) << "no table before a choice";
+    EXPECT_TRUE(TranslateText(QString()).isEmpty());
+
+    language.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("应用"));
+    EXPECT_EQ(TkoLanguage::TranslateText(QStringLiteral("Tip")), QStringLiteral("提示"));
+    EXPECT_EQ(TranslateText(QStringLiteral("apply")), QStringLiteral("apply"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Unknown text")), QStringLiteral("Unknown text"));
+    EXPECT_TRUE(TranslateText(QString()).isEmpty());
+
+    // An unknown name keeps the table but is remembered as Lang.
+    language.SetLang(QStringLiteral("0411"));
+    EXPECT_EQ(language.lang(), QStringLiteral("0411"));
+    EXPECT_EQ(language.GetLanguageIndexByShortID(language.lang()), -1);
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("应用"));
+
+    // "en" drops the table: every text is its own source again.
+    language.SetLang(QStringLiteral("en"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("Apply"));
+}
+
+TEST_F(LanguageTest, IndexAndIdLookups) {
+    kolocal::Contents contents = threeLanguages();
+    contents.languages.append({"CH", tableText({"Apply=first"})});
+    contents.languages.append({"ch", tableText({"Apply=second"})});
+    TkoLanguage language(nullptr, writeFolderWith(encoded(contents)));
+    ASSERT_TRUE(language.lastLoadError().isEmpty()) << language.lastLoadError().toStdString();
+    EXPECT_EQ(language.languages().size(), 5);
+    EXPECT_EQ(language.GetLanguageShortIDByIndex(1), QStringLiteral("0804"));
+    EXPECT_EQ(language.GetLanguageIndexByShortID(QStringLiteral("0804")), 1);
+    EXPECT_EQ(language.GetLanguageIndexByShortID(QStringLiteral("0c04")), -1);
+    EXPECT_TRUE(language.GetLanguageShortIDByIndex(5).isEmpty());
+    EXPECT_TRUE(language.GetLanguageShortIDByIndex(-1).isEmpty());
+    // Names ignore case and the first one read wins.
+    EXPECT_EQ(language.GetLanguageIndexByShortID(QStringLiteral("cH")), 3);
+    language.SetLang(QStringLiteral("ch"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("first"));
+}
+
+TEST_F(LanguageTest, DamagedFileKeepsTheLanguagesBeforeTheDamage) {
+    const kolocal::Contents good = threeLanguages();
+    QByteArray bytes = encoded(good);
+    putI32(bytes, nameLengthOffset(good, 2), -1);  // the third language is damaged
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Apply"), &window);
+    TkoLanguage language(&window, writeFolderWith(bytes));
+    EXPECT_FALSE(language.lastLoadError().isEmpty());
+    ASSERT_EQ(language.languages().size(), 2);
+    language.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(label->text(), QStringLiteral("应用"));
+    language.SetLang(QStringLiteral("0404"));  // lost with the damage: nothing changes
+    EXPECT_EQ(label->text(), QStringLiteral("应用"));
+}
+
+TEST_F(LanguageTest, MissingFileLeavesTextsAsWritten) {
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Apply"), &window);
+    TkoLanguage language(&window, px::testing::makeTempDir());
+    EXPECT_TRUE(language.languages().isEmpty());
+    EXPECT_TRUE(language.lastLoadError().isEmpty()) << "no file is not an error";
+    EXPECT_TRUE(language.applyStoredLanguage(2));
+    EXPECT_EQ(language.lang(), QStringLiteral("0404"));
+    EXPECT_EQ(label->text(), QStringLiteral("Apply"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("Apply"));
+}
+
+// --- windows ------------------------------------------------------------------
+
+namespace {
+
+// A window with one of every kind of text the walk handles or must leave alone.
+struct SampleWindow {
+    QWidget window;
+    QLabel* label;
+    QPushButton* button;
+    QCheckBox* check;
+    QGroupBox* group;
+    QLineEdit* edit;
+    QComboBox* combo;
+    QTabWidget* tabs;
+    QLabel* pageLabel;
+    QMenu* menu;
+    QAction* action;
+    QLabel* inMenu;
+
+    SampleWindow() {
+        window.setWindowTitle(QStringLiteral("Gaming Mouse Driver"));
+        window.setToolTip(QStringLiteral("Tip"));
+        auto* layout = new QVBoxLayout(&window);
+        label = new QLabel(QStringLiteral("Apply"));
+        label->setToolTip(QStringLiteral("Cancel"));
+        button = new QPushButton(QStringLiteral("Cancel"));
+        check = new QCheckBox(QStringLiteral("Tip"));
+        group = new QGroupBox(QStringLiteral("Apply"));
+        edit = new QLineEdit(QStringLiteral("Apply"));  // what the user typed
+        combo = new QComboBox;
+        combo->addItem(QStringLiteral("Apply"));
+        combo->setToolTip(QStringLiteral("Tip"));
+        tabs = new QTabWidget;
+        auto* page = new QWidget;
+        pageLabel = new QLabel(QStringLiteral("Cancel"), page);
+        tabs->addTab(page, QStringLiteral("Apply"));
+        menu = new QMenu(QStringLiteral("Apply"), &window);
+        action = menu->addAction(QStringLiteral("Cancel"));
+        inMenu = new QLabel(QStringLiteral("Apply"), menu);
+        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(button), static_cast<QWidget*>(check),
+                           static_cast<QWidget*>(group), static_cast<QWidget*>(edit), static_cast<QWidget*>(combo),
+                           static_cast<QWidget*>(tabs)})
+            layout->addWidget(w);
+    }
+
+    // Captions and hints the walk owns, in a fixed order.
+    QStringList walked() const {
+        return {window.windowTitle(), window.toolTip(), label->text(), label->toolTip(),
+                button->text(),       check->text(),    group->title(), pageLabel->text()};
+    }
+    // Texts that belong to the user or to the window's own code.
+    QStringList leftAlone() const {
+        return {edit->text(), combo->itemText(0), combo->toolTip(), tabs->tabText(0),
+                menu->title(), action->text(), inMenu->text()};
+    }
+};
+
+const QStringList kEnglish = {"Gaming Mouse Driver", "Tip", "Apply", "Cancel", "Cancel", "Tip", "Apply", "Cancel"};
+const QStringList kSimplified = {"游戏鼠标驱动程序", "提示", "应用", "取消", "取消", "提示", "应用", "取消"};
+const QStringList kTraditional = {"遊戲滑鼠驅動程式", "提示", "套用", "取消", "取消", "提示", "套用", "取消"};
+
+}  // namespace
+
+TEST_F(LanguageTest, SwitchingLanguagesRestoresEveryCaption) {
+    SampleWindow sample;
+    TkoLanguage language(&sample.window, writeFolderWith(encoded(threeLanguages())));
+    const QStringList untouched = sample.leftAlone();
+
+    language.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(sample.walked(), kSimplified);
+    language.SetLang(QStringLiteral("0404"));
+    EXPECT_EQ(sample.walked(), kTraditional);
+    language.SetLang(QStringLiteral("0409"));
+    EXPECT_EQ(sample.walked(), kEnglish);
+    language.SetLang(QStringLiteral("0804"));
+    language.SetLang(QStringLiteral("en"));
+    EXPECT_EQ(sample.walked(), kEnglish);
+    EXPECT_EQ(sample.leftAlone(), untouched);
+}
+
+TEST_F(LanguageTest, ASecondLanguageWithoutTheFirstsTranslationStillStartsFromEnglish) {
+    // The "0404" table knows only the English texts, never the "0804" ones, so a
+    // caption looked up by what it shows would stay simplified Chinese.
+    kolocal::Contents contents = threeLanguages();
+    contents.languages[2].tableText = tableText({"Apply=套用"});
+    QWidget window;
+    auto* apply = new QLabel(QStringLiteral("Apply"), &window);
+    auto* cancel = new QLabel(QStringLiteral("Cancel"), &window);
+    TkoLanguage language(&window, writeFolderWith(encoded(contents)));
+    language.SetLang(QStringLiteral("0804"));
+    ASSERT_EQ(cancel->text(), QStringLiteral("取消"));
+    language.SetLang(QStringLiteral("0404"));
+    EXPECT_EQ(apply->text(), QStringLiteral("套用"));
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel")) << "no traditional line: the English source shows";
+}
+
+TEST_F(LanguageTest, TextsSetByCodeBecomeTheNewSource) {
+    QWidget window;
+    auto* translatedByCode = new QLabel(&window);
+    auto* englishByCode = new QLabel(QStringLiteral("Apply"), &window);
+    TkoLanguage language(&window, writeFolderWith(encoded(threeLanguages())));
+    language.SetLang(QStringLiteral("0804"));
+
+    // Code shows texts of its own after the language was chosen.
+    translatedByCode->setText(TranslateText(QStringLiteral("Gaming Mouse Driver")));
+    englishByCode->setText(QStringLiteral("Tip"));
+    language.SetLang(QStringLiteral("0404"));
+    EXPECT_EQ(translatedByCode->text(), QStringLiteral("遊戲滑鼠驅動程式"));
+    EXPECT_EQ(englishByCode->text(), QStringLiteral("提示"));
+    language.SetLang(QStringLiteral("0409"));
+    EXPECT_EQ(translatedByCode->text(), QStringLiteral("Gaming Mouse Driver"));
+    EXPECT_EQ(englishByCode->text(), QStringLiteral("Tip"));
+
+    // A text that code clears and sets again is not mistaken for the old one.
+    englishByCode->clear();
+    language.SetLang(QStringLiteral("0804"));
+    EXPECT_TRUE(englishByCode->text().isEmpty());
+}
+
+TEST_F(LanguageTest, EveryRegisteredWindowFollowsAndAClosedOneIsForgotten) {
+    const QString folder = writeFolderWith(encoded(threeLanguages()));
+    auto first = std::make_unique<QWidget>();
+    auto* firstLabel = new QLabel(QStringLiteral("Apply"), first.get());
+    QWidget second;
+    auto* secondLabel = new QLabel(QStringLiteral("Cancel"), &second);
+    new TkoLanguage(first.get(), folder);  // owned by its window
+    TkoLanguage secondLanguage(&second, folder);
+
+    secondLanguage.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(firstLabel->text(), QStringLiteral("应用"));
+    EXPECT_EQ(secondLabel->text(), QStringLiteral("取消"));
+
+    first.reset();  // its component goes with it
+    secondLanguage.SetLang(QStringLiteral("0409"));
+    EXPECT_EQ(secondLabel->text(), QStringLiteral("Cancel"));
+
+    // A component whose owner is not a window registers nothing.
+    QWidget third;
+    auto* child = new QWidget(&third);
+    auto* thirdLabel = new QLabel(QStringLiteral("Apply"), &third);
+    TkoLanguage childLanguage(child, folder);
+    childLanguage.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(thirdLabel->text(), QStringLiteral("Apply"));
+    // A dialog made later is translated by its own call.
+    TkoLanguage::translateTree(&third);
+    EXPECT_EQ(thirdLabel->text(), QStringLiteral("应用"));
+}
+
+TEST_F(LanguageTest, PopupMenuComponentIsLeftToItself) {
+    QWidget window;
+    auto* menu = new ko_language_test::TkoMenuEx(&window);
+    menu->setToolTip(QStringLiteral("Tip"));
+    auto* row = new QLabel(QStringLiteral("Apply"), menu);  // its rows are its own business
+    auto* plain = new QWidget(&window);
+    plain->setToolTip(QStringLiteral("Tip"));
+    TkoLanguage language(&window, writeFolderWith(encoded(threeLanguages())));
+    language.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(menu->toolTip(), QStringLiteral("Tip"));
+    EXPECT_EQ(row->text(), QStringLiteral("Apply"));
+    EXPECT_EQ(plain->toolTip(), QStringLiteral("提示"));
+}
+
+// --- stored choice and system language --------------------------------------------
+
+TEST_F(LanguageTest, StoredPositionMeansTheFixedLanguageList) {
+    // A file that lists its languages in another order.
+    kolocal::Contents contents = threeLanguages();
+    std::swap(contents.languages[0], contents.languages[2]);  // 0404, 0804, 0409
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Apply"), &window);
+    TkoLanguage language(&window, writeFolderWith(encoded(contents)));
+
+    EXPECT_TRUE(language.applyStoredLanguage(0));
+    EXPECT_EQ(language.lang(), QStringLiteral("0409"));
+    EXPECT_EQ(label->text(), QStringLiteral("Apply"));
+    EXPECT_TRUE(language.applyStoredLanguage(2));
+    EXPECT_EQ(language.lang(), QStringLiteral("0404"));
+    EXPECT_EQ(label->text(), QStringLiteral("套用"));
+    EXPECT_FALSE(language.applyStoredLanguage(2)) << "already that language";
+    EXPECT_FALSE(language.applyStoredLanguage(3));
+    EXPECT_FALSE(language.applyStoredLanguage(-1));
+    EXPECT_EQ(language.lang(), QStringLiteral("0404"));
+
+    const QStringList fixed = {"0409", "0804", "0404"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(TkoLanguage::languageIdForPosition(i), fixed[i]);
+        EXPECT_EQ(TkoLanguage::positionOfLanguageId(fixed[i]), i);
+    }
+    EXPECT_TRUE(TkoLanguage::languageIdForPosition(3).isEmpty());
+    EXPECT_EQ(TkoLanguage::positionOfLanguageId(QStringLiteral("0C04")), -1);
+}
+
+TEST_F(LanguageTest, SystemLanguageIdComesFromTheLocale) {
+    struct Case {
+        QLocale locale;
+        const char* id;
+    };
+    const Case cases[] = {
+        {QLocale::c(), "0409"},
+        {QLocale(QStringLiteral("en_US")), "0409"},
+        {QLocale(QStringLiteral("en_GB")), "0809"},
+        {QLocale(QStringLiteral("zh_CN")), "0804"},
+        {QLocale(QStringLiteral("zh_TW")), "0404"},
+        {QLocale(QStringLiteral("zh_HK")), "0C04"},
+        {QLocale(QStringLiteral("zh_SG")), "1004"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::UnitedStates), "0404"},
+        {QLocale(QStringLiteral("de_AT")), "0C07"},
+        {QLocale(QLocale::German, QLocale::Belgium), "0407"},  // no id of its own: the language's first
+        {QLocale(QStringLiteral("ja_JP")), "0411"},
+        {QLocale(QStringLiteral("sr_Latn_RS")), "241A"},
+        {QLocale(QLocale::Yiddish), "0409"},  // no id known
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        TkoLanguage::setSystemLocaleSource([&] { return c.locale; });
+        EXPECT_EQ(TkoLanguage::GetOSDefaultLang(), QString::fromLatin1(c.id));
+    }
+    EXPECT_EQ(TkoLanguage::nativeLanguageName(QStringLiteral("0804")), QStringLiteral("简体中文"));
+    EXPECT_EQ(TkoLanguage::nativeLanguageName(QStringLiteral("0404")), QStringLiteral("繁體中文"));
+    EXPECT_TRUE(TkoLanguage::nativeLanguageName(QStringLiteral("FFFF")).isEmpty());
+}
+
+TEST_F(LanguageTest, WindowResourcesAppendAndAutoSelectByLocale) {
+    TkoLanguage::setSystemLocaleSource([] { return QLocale(QStringLiteral("zh_CN")); });
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Apply"), &window);
+    TkoLanguage language(&window, writeFolderWith(encoded(threeLanguages())));
+    EXPECT_EQ(label->text(), QStringLiteral("Apply")) << "no language is named after the locale";
+
+    kolocal::Contents resources;
+    resources.sourceText = tableText({"Apply"});
+    resources.languages = {{"CH", tableText({"Apply=应用(窗口)"})}, {"US", tableText({"Apply=Apply"})}};
+    EXPECT_TRUE(language.loadResources(encoded(resources)));
+    EXPECT_EQ(language.languages().size(), 5);
+    EXPECT_EQ(language.GetLanguageIndexByShortID(QStringLiteral("US")), 4);
+    EXPECT_EQ(language.sourceTexts(), QStringList{"Apply"});
+    EXPECT_EQ(label->text(), QStringLiteral("应用(窗口)")) << "the locale's abbreviation ch selects CH";
+    EXPECT_TRUE(language.lang().isEmpty());
+}
+
+// --- the shipped file and the build's writer ----------------------------------
+
+TEST_F(LanguageTest, ShippedFileHoldsTheThreeLanguages) {
+    TkoLanguage language(nullptr, px::testing::programDir());
+    ASSERT_TRUE(language.lastLoadError().isEmpty()) << language.lastLoadError().toStdString();
+    ASSERT_EQ(language.languages().size(), 3);
+    const QStringList sources = language.sourceTexts();
+    ASSERT_FALSE(sources.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        const auto& entry = language.languages()[i];
+        EXPECT_EQ(entry.name, TkoLanguage::languageIdForPosition(i));
+        EXPECT_EQ(entry.table.lines().size(), sources.size()) << "every text is in every language";
+    }
+    struct Case {
+        const char* english;
+        const char* simplified;
+        const char* traditional;
+    };
+    const Case cases[] = {
+        {"Apply", "应用", "套用"},
+        {"Please connect your mouse device!", "请连接您的鼠标！", "請連接您的滑鼠！"},
+        {"    Please connect your mouse device before apply new settings!", "    应用新设置前请先连接鼠标！",
+         "    套用新設定前請先連接滑鼠！"},
+        {"Are your sure you want to delete this macro?", "确定要删除这个宏吗？", "確定要刪除這個巨集嗎？"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        const QString english = QString::fromUtf8(c.english);
+        language.SetLang(QStringLiteral("0409"));
+        EXPECT_EQ(TranslateText(english), english);
+        language.SetLang(QStringLiteral("0804"));
+        EXPECT_EQ(TranslateText(english), QString::fromUtf8(c.simplified));
+        language.SetLang(QStringLiteral("0404"));
+        EXPECT_EQ(TranslateText(english), QString::fromUtf8(c.traditional));
+    }
+}
+
+#ifdef PX_KO_LOCAL_WRITER
+namespace {
+
+struct WriterRun {
+    int exitCode;
+    QString error;
+};
+
+WriterRun runWriter(const QString& source, const QString& output) {
+    QProcess process;
+    process.start(QStringLiteral(PX_KO_LOCAL_WRITER), {source, output});
+    if (!process.waitForFinished(60000)) return {-1, QStringLiteral("did not finish")};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString writeSource(const QString& folder, const QByteArray& bytes) {
+    const QString path = QDir(folder).filePath(QStringLiteral("texts.tsv"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(LanguageTest, WriterOutputRoundTripsThroughTheReader) {
+    const QString folder = px::testing::makeTempDir(QStringLiteral("writer"));
+    const QByteArray source =
+        "\xEF\xBB\xBF# comment line\r\n"
+        "\r\n"
+        "OK\t\xE7\xA1\xAE\xE5\xAE\x9A\t\xE7\xA2\xBA\xE5\xAE\x9A\r\n"
+        "    Leading spaces\t  lead\t   lead\n"
+        "Sum\ta=b\tc=d\n"
+        "#not a text\tx\ty\n";
+    ASSERT_EQ(runWriter(writeSource(folder, source), QDir(folder).filePath("ko.local")).exitCode, 0);
+
+    TkoLanguage language(nullptr, folder);
+    ASSERT_TRUE(language.lastLoadError().isEmpty()) << language.lastLoadError().toStdString();
+    ASSERT_EQ(language.languages().size(), 3);
+    EXPECT_EQ(language.sourceTexts(), (QStringList{"    Leading spaces", "OK", "Sum"}));
+    language.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(TranslateText(QStringLiteral("OK")), QStringLiteral("确定"));
+    EXPECT_EQ(TranslateText(QStringLiteral("    Leading spaces")), QStringLiteral("  lead"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Sum")), QStringLiteral("a=b"));
+    EXPECT_EQ(TranslateText(QStringLiteral("#not a text")), QStringLiteral("#not a text"));
+    language.SetLang(QStringLiteral("0404"));
+    EXPECT_EQ(TranslateText(QStringLiteral("OK")), QStringLiteral("確定"));
+    language.SetLang(QStringLiteral("0409"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Sum")), QStringLiteral("Sum"));
+}
+
+TEST_F(LanguageTest, WriterRefusesABrokenSourceAndKeepsTheOldFile) {
+    struct Case {
+        const char* what;
+        QByteArray source;
+    };
+    const Case cases[] = {
+        {"two columns", "OK\tx\n"},
+        {"four columns", "OK\tx\ty\tz\n"},
+        {"missing translation", "OK\t\ty\n"},
+        {"equals sign in the English text", "a=b\tx\ty\n"},
+        {"line break inside a text", "OK\tx\vy\tz\n"},
+        {"the same text twice", "OK\tx\ty\nOK\tx\ty\n"},
+        {"not UTF-8", "OK\t\xFF\xFE\ty\n"},
+        {"no texts at all", "# only a comment\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = px::testing::makeTempDir(QStringLiteral("writer"));
+        const QString output = QDir(folder).filePath("ko.local");
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous");
+        old.close();
+        const WriterRun run = runWriter(writeSource(folder, c.source), output);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(run.error.isEmpty());
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("previous"));
+    }
+}
+#endif
+
+#include "ko_language_test.moc"
