@@ -142,4 +142,89 @@ bool setWide(std::span<std::uint8_t, N> b, std::u16string_view s) {
     return true;
 }
 
+// A field whose text has no terminator inside its array gets one in its last
+// character (the text loses that character). Returns true when it had to.
+template <std::size_t Off, std::size_t Chars, std::size_t N>
+bool terminateWide(std::span<std::uint8_t, N> b) {
+    static_assert(Chars > 0, "empty text field");
+    if (wideTerminated<Off, Chars>(b)) return false;
+    b[Off + 2 * (Chars - 1)] = 0;
+    b[Off + 2 * (Chars - 1) + 1] = 0;
+    return true;
+}
+
+// --- owned records and their typed views ------------------------------------
+//
+// Every record has one view template V<B> over exactly its N bytes; B is
+// std::uint8_t for a writable view and const std::uint8_t for a read-only one.
+// A view is a cheap handle that works on an owned record and equally on a
+// sub-record inside a bigger image (a button record inside a profile), so no
+// field is ever copied out to be changed. The owned record, ByteImage<V, N>,
+// holds nothing but its bytes and compares byte for byte.
+
+template <class B>
+concept Writable = ByteType<B> && !std::is_const_v<B>;
+
+template <template <class> class V, class B, std::size_t N>
+class ImageView {
+    static_assert(ByteType<B>, "a record view lies over bytes");
+
+public:
+    static constexpr std::size_t kSize = N;
+
+    constexpr explicit ImageView(std::span<B, N> b) : b_(b) {}
+
+    constexpr std::span<B, N> bytes() const { return b_; }
+
+    // A writable view is also a read-only one.
+    constexpr operator V<const std::uint8_t>() const
+        requires Writable<B>
+    {
+        return V<const std::uint8_t>(b_);
+    }
+
+    // Replaces the whole record with another image of the same record.
+    constexpr void assign(std::span<const std::uint8_t, N> src) const
+        requires Writable<B>
+    {
+        for (std::size_t i = 0; i < N; ++i) b_[i] = src[i];
+    }
+
+protected:
+    std::span<B, N> b_;
+};
+
+template <template <class> class V, std::size_t N>
+struct ByteImage {
+    static constexpr std::size_t kSize = N;
+
+    std::array<std::uint8_t, N> raw{};
+
+    std::span<std::uint8_t, N> bytes() { return raw; }
+    std::span<const std::uint8_t, N> bytes() const { return raw; }
+
+    V<std::uint8_t> view() { return V<std::uint8_t>(bytes()); }
+    V<const std::uint8_t> view() const { return V<const std::uint8_t>(bytes()); }
+    // Routines that only read a record take its read-only view, so an owned
+    // record can be passed to them as it is.
+    operator V<const std::uint8_t>() const { return view(); }
+
+    static ByteImage fromBytes(std::span<const std::uint8_t, N> src) {
+        ByteImage r;
+        for (std::size_t i = 0; i < N; ++i) r.raw[i] = src[i];
+        return r;
+    }
+
+    // Takes the leading bytes of a stored image of any length: a shorter
+    // image leaves the rest of the record as it was, a longer one contributes
+    // only the record's N bytes. Returns the number of bytes taken.
+    std::size_t overlay(std::span<const std::uint8_t> src) {
+        const std::size_t n = src.size() < N ? src.size() : N;
+        for (std::size_t i = 0; i < n; ++i) raw[i] = src[i];
+        return n;
+    }
+
+    friend bool operator==(const ByteImage&, const ByteImage&) = default;
+};
+
 }  // namespace px::bytes
