@@ -1,0 +1,219 @@
+#include "platform/registry/atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace px::files {
+
+namespace {
+
+const QString kTempPrefix = QStringLiteral(".px-tmp-");
+
+std::mutex& hookMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<bool(const QString&)>& hook() {
+    static std::function<bool(const QString&)> h;
+    return h;
+}
+
+FileStatus failure(FileStatus::Code code, int err, const QString& what, const QString& path) {
+    FileStatus s;
+    s.code = code;
+    s.sysError = err;
+    s.message = err ? QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)))
+                    : QStringLiteral("%1 \"%2\"").arg(what, path);
+    return s;
+}
+
+FileStatus failureFromErrno(const QString& what, const QString& path) {
+    const int err = errno;
+    const auto code = err == ENOENT || err == ENOTDIR ? FileStatus::Code::NotFound : FileStatus::Code::Failed;
+    return failure(code, err, what, path);
+}
+
+// Closes a descriptor on every path out of a function.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports whether the close itself succeeded (it can
+    // report a delayed write error).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+QString tempNameFor(const QString& fileName) {
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937 rng{std::random_device{}()};
+    return kTempPrefix + fileName.left(40) + QLatin1Char('-') + QString::number(::getpid()) + QLatin1Char('-') +
+           QString::number(counter++) + QLatin1Char('-') + QString::number(rng(), 16);
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const QByteArray& folder) {
+    // Makes the rename itself durable; a folder that cannot be opened for this
+    // does not make the write fail, the data is already in place.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+void setBeforeRenameHookForTesting(std::function<bool(const QString& targetPath)> h) {
+    std::lock_guard lock(hookMutex());
+    hook() = std::move(h);
+}
+
+bool isTemporaryName(const QString& fileName) { return fileName.startsWith(kTempPrefix); }
+
+FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t> data, unsigned newFileMode) {
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    const QString name = target.fileName();
+    if (name.isEmpty()) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
+
+    const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
+    const QByteArray folderPath = QFile::encodeName(folder);
+
+    mode_t mode = static_cast<mode_t>(newFileMode & 07777);
+    struct stat existing {};
+    if (::stat(targetPath.constData(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode))
+            return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a regular file:"), path);
+        mode = existing.st_mode & 07777;
+    }
+
+    const QByteArray tempPath = QFile::encodeName(folder + QLatin1Char('/') + tempNameFor(name));
+    const int raw = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (raw < 0) return failureFromErrno(QStringLiteral("Cannot create a file in"), folder);
+    Fd fd(raw);
+    auto abandon = [&](const QString& what) {
+        FileStatus s = failureFromErrno(what, path);
+        if (s.code == FileStatus::Code::NotFound) s.code = FileStatus::Code::Failed;
+        ::unlink(tempPath.constData());
+        return s;
+    };
+    if (!writeAll(fd.get(), data.data(), data.size())) return abandon(QStringLiteral("Cannot write"));
+    if (::fchmod(fd.get(), mode) != 0) return abandon(QStringLiteral("Cannot set the permissions of"));
+    if (::fsync(fd.get()) != 0) return abandon(QStringLiteral("Cannot flush"));
+    if (!fd.close()) return abandon(QStringLiteral("Cannot write"));
+
+    std::function<bool(const QString&)> before;
+    {
+        std::lock_guard lock(hookMutex());
+        before = hook();
+    }
+    if (before && !before(path))
+        return failure(FileStatus::Code::Interrupted, 0, QStringLiteral("Write interrupted before replacing"), path);
+
+    if (::rename(tempPath.constData(), targetPath.constData()) != 0) return abandon(QStringLiteral("Cannot replace"));
+    syncFolder(folderPath);
+    return {};
+}
+
+FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, std::size_t maxSize) {
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK: opening a named pipe must not hang the program; the check
+    // below refuses it anyway.
+    const int raw = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (raw < 0) return failureFromErrno(QStringLiteral("Cannot open"), path);
+    Fd fd(raw);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failureFromErrno(QStringLiteral("Cannot read"), path);
+    if (!S_ISREG(st.st_mode)) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a regular file:"), path);
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize)
+        return failure(FileStatus::Code::TooLarge, 0,
+                       QStringLiteral("File larger than %1 bytes:").arg(static_cast<qulonglong>(maxSize)), path);
+
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(st.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == buffer.size()) {
+            // The file may have grown since fstat: read on, within the limit.
+            if (buffer.size() >= maxSize + 1) break;
+            buffer.resize(std::min(maxSize + 1, std::max<std::size_t>(buffer.size() * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failureFromErrno(QStringLiteral("Cannot read"), path);
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled > maxSize)
+        return failure(FileStatus::Code::TooLarge, 0,
+                       QStringLiteral("File larger than %1 bytes:").arg(static_cast<qulonglong>(maxSize)), path);
+    buffer.resize(filled);
+    out = std::move(buffer);
+    return {};
+}
+
+FileStatus makeDirectory(const QString& path, unsigned mode) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), static_cast<mode_t>(mode & 07777)) == 0) return {};
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a folder:"), path);
+    }
+    errno = err;
+    return failureFromErrno(QStringLiteral("Cannot create the folder"), path);
+}
+
+FileStatus makeDirectories(const QString& path, unsigned mode) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current;
+    for (const QString& part : parts) {
+        current += QLatin1Char('/') + part;
+        // Existing levels are passed by without mkdir: the caller may not be
+        // allowed to create anything there (a parent like /home).
+        struct stat st {};
+        if (::stat(QFile::encodeName(current).constData(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        const FileStatus s = makeDirectory(current, mode);
+        if (!s.ok()) return s;
+    }
+    return {};
+}
+
+}  // namespace px::files

@@ -1,0 +1,61 @@
+#pragma once
+// Whole-file reads and writes for everything this system stores: registry
+// values, profile blobs, macro files. Another program (Tuner or Sentry) may
+// read a file at any moment, and a crash or a full disk may strike in the
+// middle of a save, so a write goes to a temporary file in the same folder,
+// is flushed to disk and only then renamed over the target. Readers see the
+// old content or the new one, never a mix, and a failed save leaves the old
+// content in place.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace px::files {
+
+struct FileStatus {
+    enum class Code {
+        Ok,
+        NotFound,     // the file (or the folder of a new file) does not exist
+        NotAFile,     // a folder, device or pipe where a regular file was expected
+        TooLarge,     // larger than the caller's limit; nothing was read
+        Interrupted,  // the write stopped before the rename (test seam)
+        Failed,       // the system refused: permissions, full disk, ...
+    };
+    Code code = Code::Ok;
+    int sysError = 0;  // errno of the failing call, 0 when none
+    QString message;   // what failed and why, in English
+
+    bool ok() const { return code == Code::Ok; }
+};
+
+// Replaces `path` with `data`. A new file gets `newFileMode`; a file that is
+// replaced keeps its permission bits. The folder must exist.
+FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t> data, unsigned newFileMode = 0600);
+
+// Reads the whole regular file `path` into `out`. A file larger than
+// `maxSize` is refused without reading it. On failure `out` is unchanged.
+FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, std::size_t maxSize);
+
+// Creates one folder level with `mode` (its parent must exist). A folder that
+// already exists is success.
+FileStatus makeDirectory(const QString& path, unsigned mode = 0700);
+
+// Creates the folder and every missing parent with `mode`.
+FileStatus makeDirectories(const QString& path, unsigned mode = 0700);
+
+// Test seam: called after the temporary file is complete and synced, right
+// before the rename. Returning false abandons the write there, as a crash
+// would: the temporary file stays behind and the target is untouched.
+// An empty function removes the hook.
+void setBeforeRenameHookForTesting(std::function<bool(const QString& targetPath)> hook);
+
+// True for the names of the temporary files a write uses, so that folder
+// listings can skip what an interrupted write left behind.
+bool isTemporaryName(const QString& fileName);
+
+}  // namespace px::files

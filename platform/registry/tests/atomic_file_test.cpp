@@ -1,0 +1,126 @@
+#include "platform/registry/atomic_file.h"
+
+#include "testing/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+using px::files::FileStatus;
+namespace files = px::files;
+
+namespace {
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> list) {
+    std::vector<std::uint8_t> v;
+    for (int b : list) v.push_back(static_cast<std::uint8_t>(b));
+    return v;
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = px::testing::makeTempDir(QStringLiteral("af")); }
+    void TearDown() override { files::setBeforeRenameHookForTesting({}); }
+    QString dir;
+};
+
+TEST_F(AtomicFileTest, WritesNewFilesPrivateAndKeepsTheRightsOfReplacedOnes) {
+    const QString path = dir + QStringLiteral("/a.bin");
+    ASSERT_TRUE(files::writeFileAtomically(path, bytes({1, 2, 3})).ok());
+    EXPECT_EQ(modeOf(path), 0600u);
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    ASSERT_TRUE(files::writeFileAtomically(path, bytes({4})).ok());
+    EXPECT_EQ(modeOf(path), 0644u);
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(files::readWholeFile(path, back, 100).ok());
+    EXPECT_EQ(back, bytes({4}));
+    // Only the target is in the folder: no temporary file stays behind.
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.bin")});
+}
+
+TEST_F(AtomicFileTest, AnInterruptedWriteLeavesTheOldContent) {
+    const QString path = dir + QStringLiteral("/b.bin");
+    ASSERT_TRUE(files::writeFileAtomically(path, bytes({1, 1, 1, 1})).ok());
+    QString seenTarget;
+    files::setBeforeRenameHookForTesting([&](const QString& target) {
+        seenTarget = target;
+        return false;
+    });
+    const FileStatus s = files::writeFileAtomically(path, bytes({2}));
+    EXPECT_EQ(s.code, FileStatus::Code::Interrupted);
+    EXPECT_EQ(seenTarget, path);
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(files::readWholeFile(path, back, 100).ok());
+    EXPECT_EQ(back, bytes({1, 1, 1, 1}));
+    // What the "crash" left is recognisable as a temporary file.
+    const QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 2);
+    for (const QString& name : left)
+        if (name != QStringLiteral("b.bin")) {
+            EXPECT_TRUE(files::isTemporaryName(name)) << name.toStdString();
+        }
+}
+
+TEST_F(AtomicFileTest, WritesThatCannotSucceedSayWhy) {
+    struct Case {
+        const char* what;
+        QString path;
+        FileStatus::Code code;
+    };
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    const Case cases[] = {
+        {"missing folder", dir + QStringLiteral("/nowhere/x.bin"), FileStatus::Code::NotFound},
+        {"a folder as target", dir + QStringLiteral("/folder"), FileStatus::Code::NotAFile},
+        {"no file name", dir + QStringLiteral("/"), FileStatus::Code::NotAFile},
+    };
+    for (const Case& c : cases) {
+        const FileStatus s = files::writeFileAtomically(c.path, bytes({1}));
+        EXPECT_EQ(s.code, c.code) << c.what;
+        EXPECT_FALSE(s.message.isEmpty()) << c.what;
+    }
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/folder")).isDir());
+}
+
+TEST_F(AtomicFileTest, ReadsAreBoundedAndOnlyOfRegularFiles) {
+    const QString path = dir + QStringLiteral("/c.bin");
+    ASSERT_TRUE(files::writeFileAtomically(path, std::vector<std::uint8_t>(1000, 7)).ok());
+    std::vector<std::uint8_t> out = bytes({5});
+    EXPECT_TRUE(files::readWholeFile(path, out, 1000).ok());
+    EXPECT_EQ(out.size(), 1000u);
+    out = bytes({5});
+    EXPECT_EQ(files::readWholeFile(path, out, 999).code, FileStatus::Code::TooLarge);
+    EXPECT_EQ(out, bytes({5}));
+
+    const QString fifo = dir + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A pipe would block a plain read for ever; it is refused at once.
+    EXPECT_EQ(files::readWholeFile(fifo, out, 1000).code, FileStatus::Code::NotAFile);
+    EXPECT_EQ(files::readWholeFile(dir, out, 1000).code, FileStatus::Code::NotAFile);
+    EXPECT_EQ(files::readWholeFile(dir + QStringLiteral("/none"), out, 1000).code, FileStatus::Code::NotFound);
+    EXPECT_EQ(out, bytes({5}));
+}
+
+TEST_F(AtomicFileTest, FoldersAreMadePrivateOneLevelOrAll) {
+    EXPECT_FALSE(files::makeDirectory(dir + QStringLiteral("/p/q")).ok());  // parent missing
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/p")));
+    ASSERT_TRUE(files::makeDirectory(dir + QStringLiteral("/p")).ok());
+    EXPECT_TRUE(files::makeDirectory(dir + QStringLiteral("/p")).ok());  // already there
+    EXPECT_EQ(modeOf(dir + QStringLiteral("/p")), 0700u);
+    ASSERT_TRUE(files::makeDirectories(dir + QStringLiteral("/x/y/z")).ok());
+    EXPECT_EQ(modeOf(dir + QStringLiteral("/x/y")), 0700u);
+    ASSERT_TRUE(files::writeFileAtomically(dir + QStringLiteral("/f"), bytes({1})).ok());
+    EXPECT_EQ(files::makeDirectory(dir + QStringLiteral("/f")).code, FileStatus::Code::NotAFile);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The on-disk side of the registry: where names land, who may read them, and
+// what another program sees while a value is being replaced.
+#include "platform/registry/file_backend.h"
+
+#include "platform/registry/atomic_file.h"
+#include "testing/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <random>
+
+#include <sys/stat.h>
+
+using namespace px::registry;
+
+namespace {
+
+std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> v(n);
+    for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+    return v;
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0xFFFF;
+    return st.st_mode & 0777;
+}
+
+QStringList allEntries(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) out.append(it.next());
+    return out;
+}
+
+class FileBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = px::testing::makeTempDir(QStringLiteral("fb"));
+        userRoot = dir + QStringLiteral("/store/user");
+        machineRoot = dir + QStringLiteral("/store/machine");
+        backend = makeFileBackend(userRoot, machineRoot);
+    }
+    void TearDown() override { px::files::setBeforeRenameHookForTesting({}); }
+
+    Key open(const QString& path, const std::shared_ptr<Backend>& on) {
+        Key key;
+        EXPECT_EQ(openKey(on, HKEY_CURRENT_USER, path, OpenMode::Create, key), Error::None);
+        return key;
+    }
+
+    QString dir, userRoot, machineRoot;
+    std::shared_ptr<Backend> backend;
+};
+
+TEST_F(FileBackendTest, KeysAreFoldersAndValuesArePrivateFiles) {
+    Key key = open(QStringLiteral("software\\RVMouseSeriesX740"), backend);
+    ASSERT_EQ(key.writeBinary(QStringLiteral("ProfileSettingGroup.pfd"), randomBytes(30964, 1)), Error::None);
+    const QString keyDir = userRoot + QStringLiteral("/software.k/rvmouseseriesx740.k");
+    const QString file = keyDir + QStringLiteral("/profilesettinggroup.pfd.v");
+    ASSERT_TRUE(QFileInfo(file).isFile());
+    EXPECT_EQ(modeOf(userRoot), 0700u);
+    EXPECT_EQ(modeOf(userRoot + QStringLiteral("/software.k")), 0700u);
+    EXPECT_EQ(modeOf(keyDir), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
+    // Header, name, then the data unchanged.
+    const qint64 nameBytes = QByteArray("ProfileSettingGroup.pfd").size();
+    EXPECT_EQ(QFileInfo(file).size(), 16 + nameBytes + 30964);
+    // A value and a sub-key of one name do not collide.
+    Key sub = open(QStringLiteral("software\\RVMouseSeriesX740\\ProfileSettingGroup.pfd"), backend);
+    ASSERT_EQ(sub.writeInteger(QStringLiteral("x"), 1), Error::None);
+    std::vector<std::uint8_t> back;
+    ASSERT_EQ(key.readBinary(QStringLiteral("ProfileSettingGroup.pfd"), back), Error::None);
+    EXPECT_EQ(back, randomBytes(30964, 1));
+}
+
+TEST_F(FileBackendTest, NoNameLeavesItsKeyFolder) {
+    // Value names may hold any character in the registry, key segments any
+    // but "\": each must come back as itself and stay inside its key.
+    const QStringList hostile = {QStringLiteral(".."),        QStringLiteral("."),
+                                 QStringLiteral("../../escape"), QStringLiteral("/etc/passwd"),
+                                 QStringLiteral("a/b"),       QStringLiteral("C:\\evil"),
+                                 QStringLiteral("%2E%2E"),    QStringLiteral("%25"),
+                                 QStringLiteral(".hidden"),   QStringLiteral("Ärger ü"),
+                                 QStringLiteral("@"),         QString(),
+                                 QStringLiteral("x.k"),       QStringLiteral(".px-tmp-x")};
+    Key key = open(QStringLiteral("software\\target"), backend);
+    const QString keyDir = userRoot + QStringLiteral("/software.k/target.k");
+    for (int i = 0; i < hostile.size(); ++i)
+        ASSERT_EQ(key.writeInteger(hostile[i], i), Error::None) << hostile[i].toStdString();
+    for (int i = 0; i < hostile.size(); ++i) {
+        std::int32_t v = -1;
+        ASSERT_EQ(key.readInteger(hostile[i], v), Error::None) << hostile[i].toStdString();
+        EXPECT_EQ(v, i) << "collision for " << hostile[i].toStdString();
+    }
+    QStringList names;
+    ASSERT_EQ(key.valueNames(names), Error::None);
+    EXPECT_EQ(names.size(), hostile.size());
+
+    for (const QString& segment : {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("a/../.."),
+                                   QStringLiteral("/abs")}) {
+        Key k;
+        ASSERT_EQ(openKey(backend, HKEY_CURRENT_USER, QStringLiteral("software\\") + segment, OpenMode::Create, k),
+                  Error::None)
+            << segment.toStdString();
+        ASSERT_EQ(k.writeInteger(QStringLiteral("v"), 1), Error::None);
+    }
+
+    // Nothing outside the store, and every value of the hostile key inside it.
+    for (const QString& entry : allEntries(dir))
+        EXPECT_TRUE(entry == dir + QStringLiteral("/store") || entry == userRoot || entry.startsWith(userRoot + QLatin1Char('/')))
+            << entry.toStdString();
+    for (const QString& entry : allEntries(keyDir)) EXPECT_EQ(QFileInfo(entry).absolutePath(), keyDir) << entry.toStdString();
+}
+
+TEST_F(FileBackendTest, TwoStoresOnOneFolderSeeWholeValues) {
+    // Tuner and Sentry each hold their own backend on the same folder.
+    auto other = makeFileBackend(userRoot, machineRoot);
+    Key writer = open(QStringLiteral("software\\RVMouseSeriesX740"), backend);
+    Key reader = open(QStringLiteral("software\\RVMouseSeriesX740"), other);
+    const auto first = randomBytes(109888, 11);
+    const auto second = randomBytes(109888, 12);
+    ASSERT_EQ(writer.writeBinary(QStringLiteral("Profile1.pfd"), first), Error::None);
+    std::vector<std::uint8_t> seen;
+    ASSERT_EQ(reader.readBinary(QStringLiteral("Profile1.pfd"), seen), Error::None);
+    EXPECT_EQ(seen, first);
+
+    // A save that dies between writing and renaming leaves the old value for
+    // the other program, and its leftover is no value.
+    int calls = 0;
+    px::files::setBeforeRenameHookForTesting([&](const QString&) { return ++calls > 1; });
+    EXPECT_EQ(writer.writeBinary(QStringLiteral("Profile1.pfd"), second), Error::Io);
+    ASSERT_EQ(reader.readBinary(QStringLiteral("Profile1.pfd"), seen), Error::None);
+    EXPECT_EQ(seen, first);
+    QStringList names;
+    ASSERT_EQ(reader.valueNames(names), Error::None);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Profile1.pfd")});
+
+    // The next save goes through and the other side reads it whole.
+    ASSERT_EQ(writer.writeBinary(QStringLiteral("Profile1.pfd"), second), Error::None);
+    ASSERT_EQ(reader.readBinary(QStringLiteral("Profile1.pfd"), seen), Error::None);
+    EXPECT_EQ(seen, second);
+}
+
+TEST_F(FileBackendTest, DamagedValueFilesAreReportedNotTrusted) {
+    Key key = open(QStringLiteral("k"), backend);
+    ASSERT_EQ(key.writeBinary(QStringLiteral("v"), randomBytes(64, 3)), Error::None);
+    const QString file = userRoot + QStringLiteral("/k.k/v.v");
+    struct Damage {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Damage cases[] = {
+        {"empty file", QByteArray()},
+        {"cut header", QByteArray("PXRV\x01\x00", 6)},
+        {"foreign magic", QByteArray("ABCD\x01\0\0\0\x03\0\0\0\x01\0\0\0v", 17)},
+        {"unknown type", QByteArray("PXRV\x01\0\0\0\x07\0\0\0\x01\0\0\0v", 17)},
+        {"name past the end", QByteArray("PXRV\x01\0\0\0\x03\0\0\0\xFF\0\0\0v", 17)},
+    };
+    for (const Damage& d : cases) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(d.bytes);
+        f.close();
+        std::vector<std::uint8_t> data{1};
+        ValueInfo info;
+        EXPECT_EQ(key.readBinary(QStringLiteral("v"), data), Error::Corrupt) << d.what;
+        EXPECT_EQ(key.valueInfo(QStringLiteral("v"), info), Error::Corrupt) << d.what;
+        EXPECT_EQ(data, std::vector<std::uint8_t>{1}) << d.what;
+    }
+    // An oversized file is refused before it is read.
+    ASSERT_EQ(key.writeBinary(QStringLiteral("big"), std::vector<std::uint8_t>(kDefaultMaxValueSize + 1)), Error::None);
+    std::vector<std::uint8_t> data;
+    EXPECT_EQ(key.readBinary(QStringLiteral("big"), data), Error::TooLarge);
+}
+
+}  // namespace
