@@ -14,6 +14,26 @@ packages=(
   fonts-wqy-microhei
 )
 
+# The udev rule that lets the user at the seat open the mouse's hidraw nodes
+# (assets/udev). Copied only when it changed; udev is told to reload where it
+# runs, and a machine without it (a container) just keeps the file.
+install_udev_rule() {
+  local src dst=/etc/udev/rules.d/70-px740-mouse.rules
+  src="$(cd "$(dirname "$0")/.." && pwd)/assets/udev/70-px740-mouse.rules"
+  [ -f "$src" ] || return 0
+  cmp -s "$src" "$dst" 2>/dev/null && return 0
+  local as=()
+  [ "$(id -u)" -eq 0 ] || as=(sudo)
+  if ! { "${as[@]}" mkdir -p /etc/udev/rules.d && "${as[@]}" install -m 0644 "$src" "$dst"; }; then
+    echo "Note: could not install $dst; a real mouse will need root or a rule of your own." >&2
+    return 0
+  fi
+  if command -v udevadm >/dev/null 2>&1 && "${as[@]}" udevadm control --reload-rules 2>/dev/null; then
+    "${as[@]}" udevadm trigger --subsystem-match=hidraw --action=change 2>/dev/null || true
+  fi
+}
+install_udev_rule
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

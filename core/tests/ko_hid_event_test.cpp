@@ -1,0 +1,106 @@
+#include "core/ko_hid_event.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <stdexcept>
+
+using px::TkoHIDEvent;
+using px::devnotify::ManualNotifier;
+
+namespace {
+
+bool processEventsUntil(const std::function<bool()>& condition, int deadlineMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;
+    tick.start(5);
+    while (!condition()) {
+        if (t.elapsed() > deadlineMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void drainEvents() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+struct Counts {
+    int arrival = 0, removal = 0, change = 0;
+};
+
+// A component over a notifier driven by hand; `notifier` stays usable.
+std::unique_ptr<TkoHIDEvent> makeEvent(ManualNotifier*& notifier, Counts& counts, std::chrono::milliseconds delay) {
+    auto n = std::make_unique<ManualNotifier>();
+    notifier = n.get();
+    auto e = std::make_unique<TkoHIDEvent>(std::move(n), nullptr, delay);
+    e->OnDeviceArrival = [&counts, raw = e.get()](QObject* sender) {
+        EXPECT_EQ(sender, raw);
+        ++counts.arrival;
+    };
+    e->OnDeviceRemove = [&counts](QObject*) { ++counts.removal; };
+    e->OnDeviceChange = [&counts](QObject*) { ++counts.change; };
+    return e;
+}
+
+}  // namespace
+
+TEST(TkoHIDEvent, StartRaisesOneChangeAtOnceAndOneArrivalAfterTheDelay) {
+    ManualNotifier* notifier = nullptr;
+    Counts counts;
+    auto event = makeEvent(notifier, counts, TkoHIDEvent::kStartDelay);
+    EXPECT_EQ(counts.change, 0);  // from the event loop, not from the constructor
+    drainEvents();
+    EXPECT_EQ(counts.change, 1);
+    EXPECT_EQ(counts.arrival, 0);  // 1.5 s have not passed
+}
+
+TEST(TkoHIDEvent, StartArrivalComesExactlyOnce) {
+    ManualNotifier* notifier = nullptr;
+    Counts counts;
+    auto event = makeEvent(notifier, counts, std::chrono::milliseconds(1));
+    ASSERT_TRUE(processEventsUntil([&] { return counts.arrival == 1; }));
+    // Long enough for a repeating timer to fire again.
+    QElapsedTimer t;
+    t.start();
+    processEventsUntil([&] { return t.elapsed() > 30; });
+    EXPECT_EQ(counts.arrival, 1);
+    EXPECT_EQ(counts.change, 1);
+    EXPECT_EQ(counts.removal, 0);
+}
+
+TEST(TkoHIDEvent, EveryHidInterfaceThatComesOrGoesIsTold) {
+    ManualNotifier* notifier = nullptr;
+    Counts counts;
+    auto event = makeEvent(notifier, counts, std::chrono::hours(1));
+    drainEvents();
+    notifier->announceArrival({"HID\\VID_04D9&PID_1702&MI_00"}, "/dev/hidraw4");  // a keyboard counts too
+    notifier->announceArrival({"HID\\VID_1209&PID_0001"}, "/dev/hidraw5");
+    notifier->announceRemoval({"HID\\VID_04D9&PID_1702&MI_00"}, "/dev/hidraw4");
+    EXPECT_EQ(counts.arrival, 2);
+    EXPECT_EQ(counts.removal, 1);
+    EXPECT_EQ(counts.change, 1 + 3);
+}
+
+TEST(TkoHIDEvent, AFailingHandlerIsReportedAndNotificationsGoOn) {
+    QStringList reported;
+    TkoHIDEvent::setExceptionReporter([&](const QString& what) { reported << what; });
+    ManualNotifier* notifier = nullptr;
+    Counts counts;
+    auto event = makeEvent(notifier, counts, std::chrono::hours(1));
+    event->OnDeviceArrival = [&](QObject*) {
+        ++counts.arrival;
+        throw std::runtime_error("handler broke");
+    };
+    notifier->announceArrival({"HID\\VID_1209&PID_0001"}, "a");
+    notifier->announceArrival({"HID\\VID_1209&PID_0001"}, "b");
+    notifier->announceRemoval({"HID\\VID_1209&PID_0001"}, "b");
+    EXPECT_EQ(counts.arrival, 2);
+    EXPECT_EQ(counts.removal, 1);
+    EXPECT_EQ(reported, (QStringList{"handler broke", "handler broke"}));
+    TkoHIDEvent::setExceptionReporter(nullptr);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The emulator process: serves one emulated mouse on the sockets of its
+// folder (see platform/hid/emulator_wire.h) until SIGTERM, SIGINT or a
+// "quit" command. Its onboard memory lives in <folder>/memory.bin and is
+// saved once the traffic pauses after a change, on unplugging and on exit,
+// so it survives unplugging and restarts; every
+// report in and out is logged to <folder>/emulator.log.
+//
+// Control commands (control socket or `px740-emulator --control`):
+//   plug | unplug | press N | release N | cpi | mode | input HEX
+//   fail N | garble N | dump [ADDRESS LENGTH] | status | quit
+// Each is answered "ok[ ...]" or "error <why>".
+
+#include "emulator/device_model.h"
+#include "emulator/emulated_identity.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace px::emulator {
+
+struct ServerOptions {
+    QString folder;
+    Layout layout = Layout::VendorOnly;
+    bool plugged = true;
+};
+
+class EmulatorServer {
+public:
+    explicit EmulatorServer(ServerOptions options);
+    ~EmulatorServer();
+    EmulatorServer(const EmulatorServer&) = delete;
+    EmulatorServer& operator=(const EmulatorServer&) = delete;
+
+    // Takes the folder (one emulator per folder), loads the memory and
+    // opens the sockets. False with a reason when it cannot.
+    bool start(QString* error);
+
+    // Serves until asked to end; returns the process exit code.
+    int run();
+
+    // Answers one control command (also used by the control socket).
+    QString control(const QString& command);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// The memory of a new mouse.
+Memory factoryMemory();
+
+// Sends `command` to the emulator serving `folder` and returns its answer;
+// an "error ..." text when it cannot be reached.
+QString sendControlCommand(const QString& folder, const QString& command);
+
+}  // namespace px::emulator

@@ -1,0 +1,69 @@
+// px740-emulator: the emulated mouse, for machines without the real one.
+//
+//   px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged] FOLDER
+//       serves the mouse on FOLDER (set PX740_EMULATION=FOLDER for the
+//       programs) until SIGTERM; prints "ready" once the sockets are open.
+//   px740-emulator --control FOLDER COMMAND...
+//       sends one control command to the emulator serving FOLDER and prints
+//       its answer; the exit code is 0 for "ok".
+#include "emulator/emulator_server.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+int usage() {
+    fprintf(stderr,
+            "usage: px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged] FOLDER\n"
+            "       px740-emulator --control FOLDER COMMAND...\n"
+            "commands: plug, unplug, press N, release N, cpi, mode, input HEX, fail N, garble N,\n"
+            "          dump [ADDRESS LENGTH], status, quit\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+    if (!args.isEmpty() && args[0] == QStringLiteral("--control")) {
+        if (args.size() < 3) return usage();
+        const QString answer = px::emulator::sendControlCommand(QDir(args[1]).absolutePath(), args.mid(2).join(QLatin1Char(' ')));
+        printf("%s\n", qPrintable(answer));
+        return answer == QStringLiteral("ok") || answer.startsWith(QStringLiteral("ok ")) ? 0 : 1;
+    }
+
+    px::emulator::ServerOptions options;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--unplugged")) {
+            options.plugged = false;
+        } else if (args[i] == QStringLiteral("--layout") && i + 1 < args.size()) {
+            const auto layout = px::emulator::layoutFromName(args[++i]);
+            if (!layout) return usage();
+            options.layout = *layout;
+        } else if (options.folder.isEmpty() && !args[i].startsWith(QStringLiteral("--"))) {
+            options.folder = QDir(args[i]).absolutePath();
+        } else {
+            return usage();
+        }
+    }
+    if (options.folder.isEmpty()) return usage();
+    if (!QDir().mkpath(options.folder)) {
+        fprintf(stderr, "px740-emulator: cannot create %s\n", qPrintable(options.folder));
+        return 1;
+    }
+
+    px::emulator::EmulatorServer server(options);
+    QString error;
+    if (!server.start(&error)) {
+        fprintf(stderr, "px740-emulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    return server.run();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Reads what the kernel publishes in sysfs about hidraw nodes: the HID
+// device above each node (bus, vendor, product, report descriptor) and, for
+// USB, the interface and device above that (interface number, revision,
+// number of interfaces). sysfs is world-readable, so the listing needs no
+// access to the nodes themselves. The roots can be moved so that tests read
+// a tree of their own.
+
+#include "platform/hid/hid.h"
+
+namespace px::hid {
+
+class SysfsHidTree {
+public:
+    explicit SysfsHidTree(QString sysRoot = QStringLiteral("/sys"), QString devRoot = QStringLiteral("/dev"));
+
+    // Every hidraw node in <sys>/class/hidraw, in node-number order.
+    std::vector<HidInterfaceInfo> enumerate() const;
+
+    // The entries of one node, given its sysfs folder (a link below
+    // <sys>/class/hidraw or the device folder it points to). Empty when the
+    // node is not a HID device or its descriptor cannot be read or parsed.
+    std::vector<HidInterfaceInfo> describeNode(const QString& nodeDir) const;
+
+private:
+    QString sysRoot_;
+    QString devRoot_;
+};
+
+}  // namespace px::hid
