@@ -1,0 +1,505 @@
+#include "core/data_module.h"
+
+#include "core/default_profiles.h"
+#include "core/device_protocol.h"
+#include "core/ko_language.h"
+#include "testing/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace px;
+namespace reg = px::registry;
+namespace d = px::defaults;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const QString kKey = QStringLiteral("software\\RVMouseSeriesX740");
+const QString kGroupValue = QStringLiteral("ProfileSettingGroup.pfd");
+const QString kAllValue = QStringLiteral("ProfileAllSetting.pfd");
+
+// Offsets inside the stored profile-group record.
+constexpr std::size_t kEntries = 12;
+constexpr std::size_t kEntrySize = 6190;
+constexpr std::size_t kEntryFileName = 4098;
+constexpr std::size_t kEntryFlag = 6188;
+
+Bytes fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    return {b.begin(), b.end()};
+}
+
+void writeFileBytes(const QString& path, const Bytes& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+template <class Image>
+Bytes bytesOf(const Image& image) {
+    return Bytes(image.raw.begin(), image.raw.end());
+}
+
+std::unique_ptr<TMOUSEPROFILEINFO> defaultProfile() {
+    auto p = std::make_unique<TMOUSEPROFILEINFO>();
+    d::writeDefaultGameProfile(p->view());
+    return p;
+}
+
+// A valid profile that says which file it came from: its pointer speed.
+std::unique_ptr<TMOUSEPROFILEINFO> markedProfile(std::uint16_t marker) {
+    auto p = defaultProfile();
+    p->view().configInfo().setPointerSpeed(marker);
+    return p;
+}
+
+std::uint16_t pointerSpeedOf(const TDM& dm, int index) {
+    auto p = std::make_unique<TMOUSEPROFILEINFO>();
+    EXPECT_TRUE(dm.ReadProfileInfo(*p, index));
+    return p->view().configInfo().pointerSpeed();
+}
+
+void putI32(Bytes& b, std::size_t offset, std::int32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) b[offset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+}
+
+void putWide(Bytes& b, std::size_t offset, const QString& text, bool terminate) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        b[offset + 2 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(text[i].unicode());
+        b[offset + 2 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(text[i].unicode() >> 8);
+    }
+    if (terminate) b[offset + 2 * static_cast<std::size_t>(text.size())] = b[offset + 2 * static_cast<std::size_t>(text.size()) + 1] = 0;
+}
+
+std::size_t entryOffset(std::size_t index) { return kEntries + index * kEntrySize; }
+
+// The table cases of one test reach into the fixture, so its helpers are public.
+class DataModuleTest : public ::testing::Test {
+public:
+    void SetUp() override { freshStore(); }
+    void TearDown() override { TkoLanguage::setSystemLocaleSource({}); }
+
+    // A new empty registry and a home whose documents folder does not exist.
+    void freshStore() {
+        root = px::testing::makeTempDir(QStringLiteral("dm"));
+        documents = root + QStringLiteral("/home/Documents");
+        programFolder = root + QStringLiteral("/bin");
+        QDir().mkpath(programFolder);
+        backend = openStore();
+    }
+    // Each call is a separate store object on the same folders, as a second
+    // program would have.
+    std::shared_ptr<reg::Backend> openStore() const {
+        return reg::makeFileBackend(root + QStringLiteral("/registry/user"), root + QStringLiteral("/registry/machine"));
+    }
+    TDM::Environment env() const { return {backend, documents, programFolder}; }
+    std::unique_ptr<TDM> start() const { return std::make_unique<TDM>(env()); }
+
+    QString profilesFolder() const { return documents + QStringLiteral("/Gaming Mouse Profiles"); }
+    QString profileFile(std::size_t index) const {
+        return profilesFolder() + QLatin1Char('/') + defaultProfileFileName(index);
+    }
+
+    reg::Key key() const {
+        reg::Key k;
+        EXPECT_EQ(reg::openKey(backend, reg::HKEY_CURRENT_USER, kKey, reg::OpenMode::Create, k), reg::Error::None);
+        return k;
+    }
+    Bytes value(const QString& name) const {
+        Bytes b;
+        key().readBinary(name, b);
+        return b;
+    }
+    bool hasValue(const QString& name) const { return key().valueExists(name); }
+    void putValue(const QString& name, const Bytes& b) {
+        reg::Key k = key();
+        ASSERT_EQ(k.writeBinary(name, b), reg::Error::None);
+    }
+    QStringList valueNames() const {
+        QStringList names;
+        key().valueNames(names);
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }
+
+    QString root, documents, programFolder;
+    std::shared_ptr<reg::Backend> backend;
+};
+
+}  // namespace
+
+TEST_F(DataModuleTest, FirstStartWritesTheDefaultsAndKeepsTheFirstEdits) {
+    ASSERT_FALSE(QFileInfo::exists(documents));
+    DeviceUsagePair = {};
+    auto dm = start();
+    EXPECT_EQ(DeviceUsagePair.Usage, 1);
+    EXPECT_EQ(DeviceUsagePair.UsagePage, 0xFFA0);
+
+    // The two settings values, and no game-profile value until a save.
+    EXPECT_EQ(valueNames(), (QStringList{kAllValue, kGroupValue}));
+    auto group = std::make_unique<TProfileSettingGroup>();
+    d::writeDefaultProfileSettingGroup(group->view(), profilesFolder());
+    EXPECT_EQ(value(kGroupValue), bytesOf(*group));
+    EXPECT_EQ(value(kAllValue).size(), TALLGAMESINFO::kSize);
+
+    // The documents and profiles folders are made, and all five profiles are
+    // bound to their files, the first one included.
+    const auto defaults = defaultProfile();
+    for (std::size_t i = 0; i < kGameProfiles; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fileBytes(profileFile(i)), bytesOf(*defaults));
+        EXPECT_EQ(dm->profileBlob(static_cast<int>(i))->FilePath(), profilesFolder() + QLatin1Char('/'));
+    }
+    EXPECT_EQ(dm->profileGroupIndex(), 0);
+    EXPECT_EQ(dm->profileIndex(), 0);
+    EXPECT_EQ(dm->currentProfileInfo(), *defaults);
+    EXPECT_EQ(dm->GetProfilesFolder(), profilesFolder());
+    EXPECT_TRUE(dm->diagnostics().isEmpty()) << dm->diagnostics().join(QLatin1Char('\n')).toStdString();
+
+    // Edits of profile 1 on the first run reach its file, and the next start
+    // reads them from there.
+    dm->currentProfileInfo().view().configInfo().setReportRate(1000);
+    dm->SaveBackToCurrentProfileInfo();
+    ASSERT_TRUE(dm->SaveBackAllProfileInfoToFile());
+    dm.reset();
+    auto next = start();
+    EXPECT_EQ(next->currentProfileInfo().view().configInfo().reportRate(), 1000);
+}
+
+TEST_F(DataModuleTest, FirstStartTakesTheSystemLanguage) {
+    const struct {
+        const char* locale;
+        std::int32_t position;
+    } cases[] = {{"zh_CN", 1}, {"zh_TW", 2}, {"en_US", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        freshStore();
+        TkoLanguage::setSystemLocaleSource([&] { return QLocale(QLatin1String(c.locale)); });
+        auto dm = start();
+        EXPECT_EQ(dm->allProfileSettingInfo().view().currentLanguage(), c.position);
+        const Bytes stored = value(kAllValue);
+        ASSERT_EQ(stored.size(), TALLGAMESINFO::kSize);
+        EXPECT_EQ(TALLGAMESINFO::fromBytes(std::span<const std::uint8_t, TALLGAMESINFO::kSize>(stored.data(), stored.size()))
+                      .view()
+                      .currentLanguage(),
+                  c.position);
+    }
+}
+
+// Damaged stored records: no crash, a defined fallback, and nothing that can
+// still be read is overwritten (the stored group value and every profile
+// file stay byte for byte).
+TEST_F(DataModuleTest, BadStoredDataFallsBackAndOverwritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Bytes& group, Bytes& all)> damage;
+        int mode;
+        int profile;
+        std::function<void(DataModuleTest&, TDM&)> check;
+    };
+    const auto noCheck = [](DataModuleTest&, TDM&) {};
+    const Case cases[] = {
+        {"mode 7", [](Bytes& g, Bytes&) { putI32(g, 0, 7); }, 1, 1, noCheck},
+        {"mode -3", [](Bytes& g, Bytes&) { putI32(g, 0, -3); }, 0, 0, noCheck},
+        {"profile index 9", [](Bytes& g, Bytes&) { putI32(g, 4, 9); }, 0, 4, noCheck},
+        {"storage flag 5",
+         [](Bytes& g, Bytes&) { g[entryOffset(2) + kEntryFlag] = 5; }, 0, 0,
+         [](DataModuleTest&, TDM& dm) {
+             EXPECT_EQ(dm.profileSettingGroup().view().profileSettingList(2).storageFlag(), StorageFlag::kFile);
+             EXPECT_EQ(pointerSpeedOf(dm, 2), 13);  // read from its file
+         }},
+        {"10-byte group record", [](Bytes& g, Bytes&) { g.resize(10); }, 0, 0,
+         [](DataModuleTest&, TDM& dm) {
+             // The missing entries are the defaults, so the files are found.
+             for (int i = 0; i < 5; ++i) EXPECT_EQ(pointerSpeedOf(dm, i), 11 + i);
+         }},
+        {"unterminated name",
+         [](Bytes& g, Bytes&) { putWide(g, entryOffset(1) + kEntryFileName, QString(21, QLatin1Char('Q')), false); }, 0, 0,
+         [](DataModuleTest& t, TDM& dm) {
+             const QString cut(20, QLatin1Char('Q'));
+             EXPECT_EQ(dm.profileSettingGroup().view().profileSettingList(1).fileName(), cut);
+             EXPECT_EQ(dm.profileBlob(1)->FileName(), cut);
+             EXPECT_TRUE(QFileInfo::exists(t.profilesFolder() + QLatin1Char('/') + cut));
+         }},
+        {"two slots, one name (case apart)",
+         [](Bytes& g, Bytes&) { putWide(g, entryOffset(3) + kEntryFileName, QStringLiteral("PROFILE1.PFD"), true); }, 0, 0,
+         [](DataModuleTest&, TDM& dm) {
+             EXPECT_EQ(dm.profileBlob(3)->FileName(), QStringLiteral("Profile4.pfd"));
+             EXPECT_EQ(pointerSpeedOf(dm, 3), 14);
+         }},
+        {"a taken name whose own default is taken too",
+         [](Bytes& g, Bytes&) { putWide(g, entryOffset(0) + kEntryFileName, QStringLiteral("Profile2.pfd"), true); }, 0, 0,
+         [](DataModuleTest&, TDM& dm) {
+             EXPECT_EQ(dm.profileBlob(0)->FileName(), QStringLiteral("Profile2.pfd"));
+             EXPECT_EQ(dm.profileBlob(1)->FileName(), QStringLiteral("Profile1.pfd"));
+             EXPECT_EQ(pointerSpeedOf(dm, 0), 12);
+             EXPECT_EQ(pointerSpeedOf(dm, 1), 11);
+         }},
+        {"a path in a name",
+         [](Bytes& g, Bytes&) { putWide(g, entryOffset(0) + kEntryFileName, QStringLiteral("../../escape"), true); }, 0, 0,
+         [](DataModuleTest& t, TDM& dm) {
+             EXPECT_EQ(dm.profileBlob(0)->FileName(), QStringLiteral("Profile1.pfd"));
+             EXPECT_FALSE(QFileInfo::exists(t.root + QStringLiteral("/home/escape")));
+         }},
+        {"all-settings record out of range",
+         [](Bytes&, Bytes& a) {
+             putI32(a, 30952, 9);
+             putI32(a, 30956, 7);
+         }, 0, 0,
+         [](DataModuleTest&, TDM& dm) {
+             EXPECT_EQ(dm.allProfileSettingInfo().view().currentGame(), 0);
+             EXPECT_EQ(dm.allProfileSettingInfo().view().currentLanguage(), 2);
+         }},
+        {"12-byte all-settings record", [](Bytes&, Bytes& a) { a.resize(12); }, 0, 0,
+         [](DataModuleTest&, TDM& dm) {
+             EXPECT_EQ(dm.allProfileSettingInfo().view().currentLanguage(), 0);
+             EXPECT_EQ(dm.allProfileSettingInfo().view().allgameset(0).leadingWord(), 1);
+         }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStore();
+        start().reset();
+        for (std::size_t i = 0; i < kGameProfiles; ++i) writeFileBytes(profileFile(i), bytesOf(*markedProfile(static_cast<std::uint16_t>(11 + i))));
+        Bytes group = value(kGroupValue);
+        Bytes all = value(kAllValue);
+        c.damage(group, all);
+        putValue(kGroupValue, group);
+        putValue(kAllValue, all);
+        std::vector<Bytes> files;
+        for (std::size_t i = 0; i < kGameProfiles; ++i) files.push_back(fileBytes(profileFile(i)));
+
+        auto dm = start();
+        EXPECT_EQ(dm->profileGroupIndex(), c.mode);
+        EXPECT_EQ(dm->profileIndex(), c.profile);
+        EXPECT_EQ(dm->currentProfileInfo().view().configInfo().pointerSpeed(), pointerSpeedOf(*dm, c.profile));
+        EXPECT_FALSE(dm->diagnostics().isEmpty());
+        c.check(*this, *dm);
+
+        EXPECT_EQ(value(kGroupValue), group);
+        EXPECT_EQ(value(kAllValue), all);
+        for (std::size_t i = 0; i < kGameProfiles; ++i) EXPECT_EQ(fileBytes(profileFile(i)), files[i]) << "file " << i;
+    }
+}
+
+// A value or file that exists but cannot be read is left for the user; the
+// module runs on defaults in memory.
+TEST_F(DataModuleTest, UnreadableStoredDataIsKeptAndDefaultsRunInMemory) {
+    start().reset();
+    {
+        reg::Key k = key();
+        ASSERT_EQ(k.writeInteger(kGroupValue, 42), reg::Error::None);  // a value of the wrong type
+    }
+    writeFileBytes(profileFile(0), Bytes(TkoProfile::kMaxBlobSize + 1, 0x11));  // too large to load
+    ASSERT_TRUE(QFile::remove(profileFile(1)));
+    ASSERT_TRUE(QDir().mkdir(profileFile(1)));  // a folder where the file should be
+
+    auto dm = start();
+    EXPECT_EQ(dm->profileGroupIndex(), 0);
+    EXPECT_EQ(dm->currentProfileInfo(), *defaultProfile());
+    std::int32_t integer = 0;
+    EXPECT_EQ(key().readInteger(kGroupValue, integer), reg::Error::None);
+    EXPECT_EQ(integer, 42);
+    EXPECT_EQ(QFileInfo(profileFile(0)).size(), static_cast<qint64>(TkoProfile::kMaxBlobSize + 1));
+    EXPECT_TRUE(QFileInfo(profileFile(1)).isDir());
+    EXPECT_GE(dm->diagnostics().size(), 3);
+}
+
+TEST_F(DataModuleTest, ShortStoredProfilesAreCompletedNotPaddedWithZeros) {
+    start().reset();
+    auto marked = markedProfile(17);
+    const Bytes head(marked->raw.begin(), marked->raw.begin() + 10);
+    writeFileBytes(profileFile(1), head);
+
+    auto dm = start();
+    // Start-up: the missing tail is the default profile's.
+    auto expected = defaultProfile();
+    std::copy(head.begin(), head.end(), expected->raw.begin());
+    auto read = std::make_unique<TMOUSEPROFILEINFO>();
+    read->raw.fill(0xEE);
+    ASSERT_TRUE(dm->ReadProfileInfo(*read, 1));
+    EXPECT_EQ(*read, *expected);
+    EXPECT_EQ(fileBytes(profileFile(1)), head);
+
+    // An import of a short file replaces the start of the working copy; the
+    // rest keeps what the working copy held, and the saved value is whole.
+    dm->currentProfileInfo().view().configInfo().setPointerSpeed(19);
+    const QString shortFile = root + QStringLiteral("/short.pfd");
+    writeFileBytes(shortFile, Bytes{0x03, 0x01, 0x00, 0x00});
+    dm->LoadCurrentProfileInfoFromFile(shortFile);
+    EXPECT_EQ(dm->currentProfileInfo().view().profileHeader().fFileVersion(), 259);
+    EXPECT_EQ(dm->currentProfileInfo().view().configInfo().pointerSpeed(), 19);
+    ASSERT_TRUE(dm->SaveCurrentProfileInfoToRegistry());
+    EXPECT_EQ(value(QStringLiteral("Profile1.pfd")), bytesOf(dm->currentProfileInfo()));
+}
+
+TEST_F(DataModuleTest, RegistryStoredProfileWithoutValueStartsFromDefaults) {
+    start().reset();
+    Bytes group = value(kGroupValue);
+    group[entryOffset(2) + kEntryFlag] = StorageFlag::kRegistry;
+    putValue(kGroupValue, group);
+    ASSERT_TRUE(QFile::remove(profileFile(2)));
+
+    auto dm = start();
+    EXPECT_EQ(pointerSpeedOf(*dm, 2), 10);
+    EXPECT_FALSE(QFileInfo::exists(profileFile(2)));
+    EXPECT_FALSE(hasValue(QStringLiteral("Profile3.pfd")));
+
+    // Once saved, the next start reads it from the registry.
+    ASSERT_TRUE(dm->SwitchToProfile(2));
+    dm->currentProfileInfo().view().configInfo().setPointerSpeed(4);
+    ASSERT_TRUE(dm->SaveCurrentProfileInfoToRegistry());
+    dm.reset();
+    EXPECT_EQ(pointerSpeedOf(*start(), 2), 4);
+}
+
+// Sentry's road: Tuner saves, then Sentry reloads from the same store.
+TEST_F(DataModuleTest, WhatOneInstanceSavesTheOtherReloads) {
+    auto tuner = start();
+    TDM::Environment sentryEnv = env();
+    sentryEnv.registryBackend = openStore();
+    auto sentry = std::make_unique<TDM>(sentryEnv);
+
+    tuner->currentProfileInfo().view().configInfo().setPointerSpeed(3);
+    ASSERT_TRUE(tuner->SaveCurrentProfileInfoToRegistry());
+    ASSERT_TRUE(tuner->SwitchToProfileGroup(1));
+    tuner->currentProfileInfo().view().configInfo().setReportRate(250);
+    tuner->currentProfileInfo().view().configInfo().ledConfig().setR(77);
+    ASSERT_TRUE(tuner->SaveCurrentProfileInfoToRegistry());
+    ASSERT_TRUE(tuner->SaveProfileGroupSettingInfoToRegistry());
+    ASSERT_TRUE(tuner->SaveBackAllProfileSettingInfo());
+
+    sentry->LoadAllProfileInfoFromRegistry();
+    sentry->LoadProfileGroupSettingInfoFromRegistry();
+    sentry->LoadCurrentProfileInfoFromRegistry();
+    EXPECT_EQ(sentry->profileGroupIndex(), 1);
+    EXPECT_EQ(sentry->profileIndex(), 1);
+    EXPECT_EQ(sentry->allProfileSettingInfo().view().currentGame(), 1);
+    EXPECT_EQ(sentry->currentProfileInfo(), tuner->currentProfileInfo());
+    EXPECT_EQ(sentry->profileSettingGroup(), tuner->profileSettingGroup());
+
+    // Back to mode 0: the first profile's saved edit comes through too.
+    ASSERT_TRUE(tuner->SwitchToProfileGroup(0));
+    ASSERT_TRUE(tuner->SaveProfileGroupSettingInfoToRegistry());
+    sentry->LoadProfileGroupSettingInfoFromRegistry();
+    sentry->LoadCurrentProfileInfoFromRegistry();
+    EXPECT_EQ(sentry->profileIndex(), 0);
+    EXPECT_EQ(sentry->currentProfileInfo().view().configInfo().pointerSpeed(), 3);
+}
+
+TEST_F(DataModuleTest, SwitchesRefuseIndexesOutsideTheModel) {
+    auto dm = start();
+    ASSERT_TRUE(dm->SwitchToProfile(3));
+    dm->currentProfileInfo().view().configInfo().setPointerSpeed(2);  // an edit not copied back
+    const auto before = std::make_unique<TMOUSEPROFILEINFO>(dm->currentProfileInfo());
+
+    for (const int index : {5, -1, 1000}) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(dm->SwitchToProfile(index));
+        auto r = std::make_unique<TMOUSEPROFILEINFO>();
+        EXPECT_FALSE(dm->ReadProfileInfo(*r, index));
+        EXPECT_EQ(dm->profileBlob(index), nullptr);
+    }
+    for (const int mode : {2, -1}) EXPECT_FALSE(dm->SwitchToProfileGroup(mode));
+    // A mode whose profile index the caller set out of range in memory.
+    dm->profileSettingGroup().view().setProfileIndexOfProfileGroup(1, 7);
+    EXPECT_FALSE(dm->SwitchToProfileGroup(1));
+
+    EXPECT_EQ(dm->profileIndex(), 3);
+    EXPECT_EQ(dm->profileGroupIndex(), 0);
+    EXPECT_EQ(dm->allProfileSettingInfo().view().currentGame(), 3);
+    EXPECT_EQ(dm->currentProfileInfo(), *before);
+
+    // A valid switch drops the edit that was not copied back.
+    ASSERT_TRUE(dm->SwitchToProfile(4));
+    ASSERT_TRUE(dm->SwitchToProfile(3));
+    EXPECT_EQ(dm->currentProfileInfo().view().configInfo().pointerSpeed(), 10);
+}
+
+TEST_F(DataModuleTest, RebindingTheCurrentProfile) {
+    auto dm = start();
+    const QString elsewhere = root + QStringLiteral("/exports");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(dm->SaveBackAllProfileInfoToRegistry());
+
+    struct Refusal {
+        const char* why;
+        QString path;
+    };
+    const Refusal refusals[] = {
+        {"name of 21 characters", elsewhere + QLatin1Char('/') + QString(17, QLatin1Char('n')) + QStringLiteral(".pfd")},
+        {"folder of 1024 characters", QLatin1Char('/') + QString(1023, QLatin1Char('f')) + QStringLiteral("/a.pfd")},
+        {"missing folder", root + QStringLiteral("/nowhere/a.pfd")},
+        {"another profile's name", elsewhere + QStringLiteral("/PROFILE2.pfd")},
+        {"relative path", QStringLiteral("exports/a.pfd")},
+        {"no file name", elsewhere + QLatin1Char('/')},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
+        EXPECT_FALSE(dm->ChangeCurrentProfileFileNameAndPath(r.path));
+        EXPECT_EQ(dm->profileBlob(0)->FileName(), QStringLiteral("Profile1.pfd"));
+        EXPECT_EQ(dm->profileBlob(0)->FilePath(), profilesFolder() + QLatin1Char('/'));
+        EXPECT_EQ(dm->profileSettingGroup().view().profileSettingList(0).fileName(), QStringLiteral("Profile1.pfd"));
+        EXPECT_EQ(dm->profileSettingGroup().view().profileSettingList(0).filePath(), profilesFolder());
+    }
+
+    // Twenty characters fit.
+    const QString name = QString(16, QLatin1Char('n')) + QStringLiteral(".pfd");
+    ASSERT_TRUE(dm->ChangeCurrentProfileFileNameAndPath(elsewhere + QLatin1Char('/') + name));
+    const auto entry = dm->profileSettingGroup().view().profileSettingList(0);
+    EXPECT_EQ(entry.fileName(), name);
+    EXPECT_EQ(entry.filePath(), elsewhere);
+    EXPECT_EQ(entry.storageFlag(), StorageFlag::kFile);
+    dm->currentProfileInfo().view().configInfo().setPointerSpeed(6);
+    ASSERT_TRUE(dm->SaveCurrentProfileInfoToRegistry());
+    ASSERT_TRUE(dm->SaveCurrentProfileInfoToFile());
+    EXPECT_EQ(value(name), bytesOf(dm->currentProfileInfo()));
+    EXPECT_EQ(fileBytes(elsewhere + QLatin1Char('/') + name), bytesOf(dm->currentProfileInfo()));
+    EXPECT_EQ(value(QStringLiteral("Profile1.pfd")), bytesOf(*defaultProfile()));  // the old value stays
+}
+
+TEST_F(DataModuleTest, ResetsChangeMemoryOnly) {
+    auto dm = start();
+    dm->currentProfileInfo().view().configInfo().setReportRate(125);
+    dm->currentProfileInfo().view().configInfo().setCPILevel(6);
+    dm->currentProfileInfo().view().configInfo().setFireKeySpeed(30);
+
+    dm->RestoreToDefaultLightAndReportAdvancedSetting();
+    EXPECT_EQ(dm->currentProfileInfo().view().configInfo().reportRate(), 500);
+    EXPECT_EQ(dm->currentProfileInfo().view().configInfo().fireKeySpeed(), 5);
+    dm->RestoreToDefaultCPISetting();
+    EXPECT_EQ(dm->currentProfileInfo().view().configInfo().cpiLevel(), 6);
+    auto blob = std::make_unique<TMOUSEPROFILEINFO>();
+    dm->ReadProfileInfo(*blob, 0);
+    EXPECT_EQ(*blob, *defaultProfile()) << "page resets touch the working copy only";
+
+    dm->SaveBackToCurrentProfileInfo();
+    dm->RestoreCurrentProfileInfoToDefault();
+    // Reset All writes the default's fields over the blob; CPILevel is one.
+    EXPECT_EQ(dm->currentProfileInfo(), *defaultProfile());
+    EXPECT_EQ(fileBytes(profileFile(0)), bytesOf(*defaultProfile()));
+    EXPECT_FALSE(hasValue(QStringLiteral("Profile1.pfd")));
+}
+
+TEST_F(DataModuleTest, ReadsConfigIniFromTheProgramFolder) {
+    QFile ini(programFolder + QStringLiteral("/config.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[OtherConfig]\nNoLogo=1\n[HelpFiles]\n0409=help\\en.pdf\n");
+    ini.close();
+    auto dm = start();
+    EXPECT_EQ(dm->otherConfig().nologo, 1);
+    EXPECT_EQ(dm->otherConfig().helpFile, QStringList{QStringLiteral("0409=help\\en.pdf")});
+}
