@@ -1,0 +1,59 @@
+#pragma once
+// Runs the test peer program as a second process and waits for it to be set
+// up. The peer is killed when the object goes.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+
+namespace px::ipc::testing {
+
+class PeerProcess {
+public:
+    ~PeerProcess() { stop(); }
+
+    // Starts the peer and returns its first line ("ready" or "refused").
+    QString start(const QStringList& arguments) {
+        process_.setProgram(QStringLiteral(PX_IPC_TEST_PEER));
+        process_.setArguments(arguments);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        if (!process_.waitForStarted(10000)) return QString();
+        QElapsedTimer t;
+        t.start();
+        while (!process_.canReadLine() && t.elapsed() < 10000)
+            if (!process_.waitForReadyRead(10000)) break;
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+
+    // Kills the peer, as a crash would, and waits until it is gone.
+    void stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+private:
+    QProcess process_;
+};
+
+// Waits (at most 10 s) for something another process does.
+inline bool eventually(const std::function<bool()>& condition) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > 10000) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+inline QStringList fileLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}  // namespace px::ipc::testing

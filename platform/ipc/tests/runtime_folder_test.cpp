@@ -1,0 +1,77 @@
+#include "platform/ipc/runtime_folder.h"
+
+#include "testing/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+using namespace px::ipc;
+
+namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+// Points XDG_RUNTIME_DIR at a fresh folder for one test.
+class RuntimeFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = qgetenv("XDG_RUNTIME_DIR");
+        base_ = px::testing::makeTempDir(QStringLiteral("xdg"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base_));
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", saved_); }
+
+    QByteArray saved_;
+    QString base_;
+};
+
+}  // namespace
+
+TEST_F(RuntimeFolderTest, IsCreatedForTheUserAlone) {
+    const QString folder = runtimeFolder();
+    EXPECT_EQ(folder, base_ + QStringLiteral("/px740"));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(runtimeFolder(), folder);  // stable across calls
+}
+
+TEST_F(RuntimeFolderTest, AnOwnFolderWithLooseRightsIsClosed) {
+    QDir(base_).mkdir(QStringLiteral("px740"));
+    ::chmod(QFile::encodeName(base_ + QStringLiteral("/px740")).constData(), 0777);
+    EXPECT_EQ(runtimeFolder(), base_ + QStringLiteral("/px740"));
+    EXPECT_EQ(modeOf(base_ + QStringLiteral("/px740")), 0700u);
+}
+
+TEST_F(RuntimeFolderTest, ALinkOrAFileInItsPlaceIsNotTrusted) {
+    const QString elsewhere = px::testing::makeTempDir(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(elsewhere, base_ + QStringLiteral("/px740")));
+    EXPECT_TRUE(runtimeFolder().isEmpty());
+
+    QFile::remove(base_ + QStringLiteral("/px740"));
+    QFile plain(base_ + QStringLiteral("/px740"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_TRUE(runtimeFolder().isEmpty());
+}
+
+TEST_F(RuntimeFolderTest, WithoutARuntimeFolderAPrivateTempFolderIsUsed) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString folder = runtimeFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(folder.startsWith(QDir::tempPath() + QStringLiteral("/px740-")));
+    EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+TEST(EndpointNames, OnlyPlainNamesAreValid) {
+    for (const char* name : {"TPX740CfgMain", "TPX740MonMain", "a-b_c.d"}) EXPECT_TRUE(isValidEndpointName(QString::fromLatin1(name))) << name;
+    for (const char* name : {"", ".", "..", ".lock", "a/b", "../x", "a b", "\xC3\xA4"})
+        EXPECT_FALSE(isValidEndpointName(QString::fromUtf8(name))) << name;
+    EXPECT_FALSE(isValidEndpointName(QString(65, QLatin1Char('x'))));
+}

@@ -1,0 +1,95 @@
+// End-to-end tests on a real X server: the message dialog as the X server
+// draws it (screenshots into the build folder), and the pointer settings
+// reaching the X server.
+#include "platform/input/pointer_server.h"
+#include "platform/input/pointer_settings.h"
+#include "testing/sandbox.h"
+#include "tuner/e2e/xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+#include <X11/Xlib.h>
+
+namespace {
+
+class XServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb_.start()) GTEST_SKIP() << "no X server could be started";
+    }
+    px::testing::XvfbDisplay xvfb_;
+};
+
+// Runs the screenshot program for one language; the picture it wrote.
+QImage screenshot(const QString& display, const QString& language) {
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/message-dialog-%1.png").arg(language);
+    QFile::remove(file);
+    QProcess shot;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // In a sanitizer build, the X11 platform's D-Bus library keeps a buffer
+    // to the end: not a leak of ours, and no reason to fail the picture.
+    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    shot.setProcessEnvironment(env);
+    shot.setProcessChannelMode(QProcess::ForwardedChannels);
+    shot.start(QStringLiteral(PX_DIALOG_SHOT), {px::testing::programDir(), language, file});
+    if (!shot.waitForFinished(60000) || shot.exitStatus() != QProcess::NormalExit || shot.exitCode() != 0)
+        return QImage();
+    return QImage(file);
+}
+
+// How many distinct colours a picture has: a blank or failed drawing has one.
+int colourCount(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+}  // namespace
+
+TEST_F(XServerTest, TheMessageDialogIsDrawnInEnglishAndInSimplifiedChinese) {
+    const QImage english = screenshot(xvfb_.display(), QStringLiteral("0409"));
+    const QImage chinese = screenshot(xvfb_.display(), QStringLiteral("0804"));
+    ASSERT_FALSE(english.isNull());
+    ASSERT_FALSE(chinese.isNull());
+    EXPECT_EQ(english.size(), QSize(458, 246));
+    EXPECT_EQ(chinese.size(), QSize(458, 246));
+    EXPECT_GT(colourCount(english), 20);
+    // The skin is the same, the texts are not.
+    EXPECT_NE(english, chinese);
+    EXPECT_EQ(english.copy(0, 0, 40, 40), chinese.copy(0, 0, 40, 40));
+}
+
+TEST_F(XServerTest, PointerSpeedAndAccelerationReachTheXServer) {
+    qputenv("DISPLAY", xvfb_.display().toLocal8Bit());
+    px::input::PointerSettings settings(px::testing::makeTempDir(QStringLiteral("pointer")) + QStringLiteral("/state"),
+                                        px::input::createSessionPointerServer());
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        int speed;
+        px::input::MouseAcceleration acceleration;
+    };
+    for (const Case& c : {Case{20, {7, 0, 1}}, Case{4, {0, 0, 0}}, Case{10, {4, 6, 2}}}) {
+        ASSERT_TRUE(settings.setAcceleration(c.acceleration));
+        ASSERT_TRUE(settings.setPointerSpeed(c.speed));
+        int numerator = 0;
+        int denominator = 0;
+        int threshold = 0;
+        XGetPointerControl(x, &numerator, &denominator, &threshold);
+        const px::input::CorePointerControl expected = px::input::corePointerControlFor(c.speed, c.acceleration);
+        EXPECT_EQ(numerator, expected.numerator) << c.speed;
+        EXPECT_EQ(denominator, expected.denominator) << c.speed;
+        EXPECT_EQ(threshold, expected.threshold) << c.speed;
+    }
+    XCloseDisplay(x);
+}
