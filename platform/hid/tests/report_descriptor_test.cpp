@@ -145,6 +145,42 @@ TEST(ReportDescriptor, MalformedDescriptorsAreRefused) {
     EXPECT_FALSE(parseReportDescriptor(deep));
 }
 
+TEST(ReportDescriptor, EveryTruncationOfARealDescriptorIsRefusedOrComplete) {
+    // A node may hand over fewer bytes than the device has (a short read of
+    // sysfs, a broken device). Cut anywhere, the descriptor is either refused
+    // or ends between top-level collections, and then every collection it
+    // lists is exactly one of the whole descriptor's.
+    const auto whole = parseReportDescriptor(kGamingMouse);
+    ASSERT_TRUE(whole);
+    std::size_t refused = 0, complete = 0;
+    for (std::size_t n = 0; n < kGamingMouse.size(); ++n) {
+        SCOPED_TRACE(n);
+        // A copy of exactly n bytes, so a read past the cut is caught by the sanitizers.
+        const std::vector<std::uint8_t> cut(kGamingMouse.begin(), kGamingMouse.begin() + static_cast<std::ptrdiff_t>(n));
+        QString error;
+        const auto parsed = parseReportDescriptor(cut, &error);
+        if (!parsed) {
+            EXPECT_FALSE(error.isEmpty());
+            ++refused;
+            continue;
+        }
+        ++complete;
+        ASSERT_LE(parsed->collections.size(), whole->collections.size());
+        for (std::size_t i = 0; i < parsed->collections.size(); ++i) {
+            const auto& got = parsed->collections[i];
+            const auto& want = whole->collections[i];
+            EXPECT_EQ(got.usagePage, want.usagePage);
+            EXPECT_EQ(got.usage, want.usage);
+            EXPECT_EQ(got.inputReportLength, want.inputReportLength);
+            EXPECT_EQ(got.outputReportLength, want.outputReportLength);
+            EXPECT_EQ(got.featureReportLength, want.featureReportLength);
+        }
+    }
+    // Cut inside the vendor collection: refused, not a vendor collection without its reports.
+    EXPECT_FALSE(parseReportDescriptor(std::span(kGamingMouse).first(kGamingMouse.size() - 1)));
+    EXPECT_GT(refused, complete);
+}
+
 TEST(ReportDescriptor, EmptyDescriptorHasNoCollections) {
     const auto parsed = parseReportDescriptor({});
     ASSERT_TRUE(parsed);
