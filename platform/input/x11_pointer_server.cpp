@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <numeric>
@@ -14,6 +15,9 @@ namespace px::input {
 namespace {
 
 // The desktop's pointer speed steps as multiples of 1/32.
+// The largest threshold the core pointer control can carry.
+constexpr int kMaxCoreThreshold = 32767;
+
 constexpr std::array<int, kMaxPointerSpeed> kSpeedIn32ths = {1,  2,  4,  8,  12, 16, 20, 24, 28,  32,
                                                              40, 48, 56, 64, 72, 80, 88, 96, 104, 112};
 
@@ -41,7 +45,10 @@ CorePointerControl corePointerControlFor(int speed, const MouseAcceleration& acc
     c.denominator = 32;
     if (acceleration.level > 0) {
         c.numerator *= 2;
-        c.threshold = acceleration.threshold1 > 0 ? acceleration.threshold1 : 1;
+        // The protocol carries the threshold in 16 signed bits: a larger one
+        // would arrive negative, the server would answer BadValue, and Xlib's
+        // default handler ends the program.
+        c.threshold = std::clamp(acceleration.threshold1, 1, kMaxCoreThreshold);
     }
     const int divisor = std::gcd(c.numerator, c.denominator);
     c.numerator /= divisor;

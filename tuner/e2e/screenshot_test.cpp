@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QProcess>
 
@@ -69,6 +72,32 @@ TEST_F(XServerTest, TheMessageDialogIsDrawnInEnglishAndInSimplifiedChinese) {
     EXPECT_EQ(english.copy(0, 0, 40, 40), chinese.copy(0, 0, 40, 40));
 }
 
+// Without a font that has the Chinese glyphs the translated dialog still
+// differs from the English one, but shows empty boxes; so ask the font
+// database itself for a font that can draw the translated texts.
+TEST(ChineseTexts, AnInstalledFontHasEveryGlyphOfTheTranslatedTexts) {
+    struct Case {
+        QFontDatabase::WritingSystem system;
+        QString text;
+    };
+    const Case cases[] = {{QFontDatabase::SimplifiedChinese, QStringLiteral("重置此配置确定取消请连接您的鼠标")},
+                          {QFontDatabase::TraditionalChinese, QStringLiteral("重置此設定確定取消請連接您的滑鼠")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        bool drawn = false;
+        for (const QString& family : QFontDatabase::families(c.system)) {
+            const QFontMetrics metrics{QFont(family)};
+            bool all = true;
+            for (const char32_t ch : c.text.toUcs4()) all = all && metrics.inFontUcs4(ch);
+            if (all) {
+                drawn = true;
+                break;
+            }
+        }
+        EXPECT_TRUE(drawn) << "no installed font draws these texts (scripts/install-deps.sh installs one)";
+    }
+}
+
 TEST_F(XServerTest, PointerSpeedAndAccelerationReachTheXServer) {
     qputenv("DISPLAY", xvfb_.display().toLocal8Bit());
     px::input::PointerSettings settings(px::testing::makeTempDir(QStringLiteral("pointer")) + QStringLiteral("/state"),
@@ -79,7 +108,9 @@ TEST_F(XServerTest, PointerSpeedAndAccelerationReachTheXServer) {
         int speed;
         px::input::MouseAcceleration acceleration;
     };
-    for (const Case& c : {Case{20, {7, 0, 1}}, Case{4, {0, 0, 0}}, Case{10, {4, 6, 2}}}) {
+    // The last case is a threshold beyond what the X protocol carries: it
+    // must arrive cut, not as an error that ends the program.
+    for (const Case& c : {Case{20, {7, 0, 1}}, Case{4, {0, 0, 0}}, Case{10, {4, 6, 2}}, Case{10, {40000, 0, 1}}}) {
         ASSERT_TRUE(settings.setAcceleration(c.acceleration));
         ASSERT_TRUE(settings.setPointerSpeed(c.speed));
         int numerator = 0;

@@ -141,6 +141,11 @@ TEST(CorePointerControl, SpeedScalesAllMotionAndAccelerationDoublesItBeyondTheTh
         {10, {7, 0, 1}, {2, 1, 7}},    // acceleration level 1
         {5, {4, 6, 2}, {3, 4, 4}},     // 12/32 doubled
         {10, {0, 0, 1}, {2, 1, 1}},    // a zero threshold still starts after one pixel
+        // The X server takes the threshold in 16 signed bits; a larger one
+        // would arrive negative and be refused with an error.
+        {10, {32767, 0, 1}, {2, 1, 32767}},
+        {10, {40000, 0, 1}, {2, 1, 32767}},
+        {10, {1 << 20, 0, 1}, {2, 1, 32767}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(corePointerControlFor(c.speed, c.acceleration), c.expected)
