@@ -29,6 +29,12 @@ QString withSeparator(const QString& folder) { return folder.endsWith(kSeparator
 
 bool sameFolder(const QString& a, const QString& b) { return QDir::cleanPath(a) == QDir::cleanPath(b); }
 
+// Names of the key's own values that no game profile's value may take (the
+// two settings values cannot fit a profile's name field, see above).
+bool isReservedValueName(const QString& name) {
+    return name.compare(defaults::kProfileIdValue, Qt::CaseInsensitive) == 0;
+}
+
 // Grows a loaded blob that is shorter than its record with the record's
 // remaining bytes taken from `full`, so that every later read of the blob
 // gives a whole record whatever buffer it reads into.
@@ -116,13 +122,29 @@ void TDM::InitProfileStore() {
     if (!programFolder_.isEmpty()) LoadOtherConfig(otherConfig_, withSeparator(programFolder_) + QStringLiteral("config.ini"));
 }
 
+// True when something is stored under `name`, whether it can be read or not:
+// only a value or key that is plainly not there counts as missing. A damaged
+// value file, one of another type or one the store cannot read is "there",
+// so that the caller never saves defaults over it.
 bool TDM::registryValueExists(const QString& name) const {
     registry::Key key;
     const QString path = defaults::kRegistryKeyPath.toString();
     const registry::Error e = registryBackend_
                                   ? registry::openKey(registryBackend_, registry::HKEY_CURRENT_USER, path, registry::OpenMode::Existing, key)
                                   : registry::openKey(registry::HKEY_CURRENT_USER, path, registry::OpenMode::Existing, key);
-    return e == registry::Error::None && key.valueExists(name);
+    if (e == registry::Error::KeyNotFound || e == registry::Error::InvalidName || e == registry::Error::InvalidRoot) return false;
+    if (e != registry::Error::None) return true;  // the store refuses to open the key: what it holds is unknown
+    registry::ValueInfo info;
+    switch (key.valueInfo(name, info)) {
+    case registry::Error::None:
+    case registry::Error::WrongType:
+    case registry::Error::TooLarge:
+    case registry::Error::Corrupt:
+    case registry::Error::Io:
+        return true;
+    default:
+        return false;
+    }
 }
 
 TDM::RegistryLoad TDM::loadFromRegistry(TkoProfile& blob) {
@@ -291,10 +313,13 @@ void TDM::finishGameBlob(TkoProfile& blob, const QString& what) {
 // Every game profile's registry value is named after its file, and names
 // compare without case in the registry. A name that an earlier profile
 // already has would make two slots overwrite each other's value (and, in one
-// folder, file); it gets the first default name no other profile uses (five
-// defaults for four other profiles: one is always free).
+// folder, file), and the name of the integer "ProfileID" would have Tuner's
+// profile switch overwrite the profile's value; such a name gets the first
+// default name no other profile uses (five defaults for four other profiles:
+// one is always free).
 void TDM::keepProfileNamesDistinct(ProfileSettingGroupView<std::uint8_t> group) {
     const auto usedElsewhere = [&](const QString& name, std::size_t self, std::size_t before) {
+        if (isReservedValueName(name)) return true;
         for (std::size_t j = 0; j < before; ++j)
             if (j != self && group.profileSettingList(j).fileName().compare(name, Qt::CaseInsensitive) == 0) return true;
         return false;
@@ -472,6 +497,7 @@ bool TDM::ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath) {
     if (static_cast<std::size_t>(name.size()) >= kProfileFileNameChars) return refuse(QStringLiteral("file name too long"));
     if (static_cast<std::size_t>(folder.size()) >= kPathChars) return refuse(QStringLiteral("folder too long"));
     if (!QFileInfo(folder).isDir()) return refuse(QStringLiteral("folder does not exist"));
+    if (isReservedValueName(name)) return refuse(QStringLiteral("the registry key keeps a setting of that name"));
     const auto group = profileSettingGroup_->view();
     for (std::size_t j = 0; j < kGameProfiles; ++j) {
         if (static_cast<int>(j) == profileIndex_) continue;

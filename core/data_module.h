@@ -146,8 +146,9 @@ public:
     // its registry value is named after the file from now on. Nothing is
     // saved. Refused (false, nothing changed) for a name that is not a plain
     // file name, that does not fit the entry (20 characters), that another
-    // profile already uses (registry value names compare without case), and
-    // for a folder that does not exist or does not fit (1023 characters).
+    // profile already uses (registry value names compare without case) or
+    // that names another value of the key ("ProfileID"), and for a folder
+    // that does not exist or does not fit (1023 characters).
     bool ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath);
 
     // --- defaults ------------------------------------------------------------------

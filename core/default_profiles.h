@@ -33,6 +33,10 @@ inline constexpr QStringView kRegistryKeyPath = u"software\\RVMouseSeriesX740";
 // named after its file, in the same key, so no profile may take these names.
 inline constexpr QStringView kProfileSettingGroupValue = u"ProfileSettingGroup.pfd";
 inline constexpr QStringView kAllSettingValue = u"ProfileAllSetting.pfd";
+// The integer value Tuner writes into the same key on every profile switch;
+// short enough for a profile's name field, so the data module keeps profiles
+// from taking it.
+inline constexpr QStringView kProfileIdValue = u"ProfileID";
 // The folder of the profile files inside the user's documents folder.
 inline constexpr QStringView kProfilesFolderName = u"Gaming Mouse Profiles";
 

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 using namespace px;
@@ -247,6 +249,12 @@ TEST_F(DataModuleTest, BadStoredDataFallsBackAndOverwritesNothing) {
              EXPECT_EQ(pointerSpeedOf(dm, 0), 12);
              EXPECT_EQ(pointerSpeedOf(dm, 1), 11);
          }},
+        {"the name of the key's profile id value",
+         [](Bytes& g, Bytes&) { putWide(g, entryOffset(2) + kEntryFileName, QStringLiteral("profileid"), true); }, 0, 0,
+         [](DataModuleTest&, TDM& dm) {
+             EXPECT_EQ(dm.profileBlob(2)->FileName(), QStringLiteral("Profile3.pfd"));
+             EXPECT_EQ(pointerSpeedOf(dm, 2), 13);
+         }},
         {"a path in a name",
          [](Bytes& g, Bytes&) { putWide(g, entryOffset(0) + kEntryFileName, QStringLiteral("../../escape"), true); }, 0, 0,
          [](DataModuleTest& t, TDM& dm) {
@@ -316,6 +324,77 @@ TEST_F(DataModuleTest, UnreadableStoredDataIsKeptAndDefaultsRunInMemory) {
     EXPECT_EQ(QFileInfo(profileFile(0)).size(), static_cast<qint64>(TkoProfile::kMaxBlobSize + 1));
     EXPECT_TRUE(QFileInfo(profileFile(1)).isDir());
     EXPECT_GE(dm->diagnostics().size(), 3);
+}
+
+namespace {
+
+// A store whose chosen values are there but cannot be read (a damaged file, a
+// store that refuses), counting the writes that would replace them.
+class DamagedValues final : public reg::Backend {
+public:
+    DamagedValues(std::shared_ptr<reg::Backend> inner, QStringList names, reg::Error error)
+        : inner_(std::move(inner)), names_(std::move(names)), error_(error) {}
+
+    reg::Error openKey(reg::RootKey root, const reg::KeyPath& path, bool create) override {
+        return inner_->openKey(root, path, create);
+    }
+    reg::Error queryValue(reg::RootKey root, const reg::KeyPath& path, const QString& name, reg::ValueInfo& info) override {
+        return damaged(name) ? error_ : inner_->queryValue(root, path, name, info);
+    }
+    reg::Error readValue(reg::RootKey root, const reg::KeyPath& path, const QString& name, reg::ValueType& type,
+                         std::vector<std::uint8_t>& data, std::size_t maxSize) override {
+        return damaged(name) ? error_ : inner_->readValue(root, path, name, type, data, maxSize);
+    }
+    reg::Error writeValue(reg::RootKey root, const reg::KeyPath& path, const QString& name, reg::ValueType type,
+                          std::span<const std::uint8_t> data) override {
+        if (damaged(name)) ++writesOverDamaged;
+        return inner_->writeValue(root, path, name, type, data);
+    }
+    reg::Error deleteValue(reg::RootKey root, const reg::KeyPath& path, const QString& name) override {
+        return inner_->deleteValue(root, path, name);
+    }
+    reg::Error valueNames(reg::RootKey root, const reg::KeyPath& path, QStringList& names) override {
+        return inner_->valueNames(root, path, names);
+    }
+
+    int writesOverDamaged = 0;
+
+private:
+    bool damaged(const QString& name) const { return names_.contains(name, Qt::CaseInsensitive); }
+
+    std::shared_ptr<reg::Backend> inner_;
+    QStringList names_;
+    reg::Error error_;
+};
+
+}  // namespace
+
+// A settings value that is there but cannot be read, for whatever reason the
+// store gives, is never replaced by defaults: not at start-up, not on a reload.
+TEST_F(DataModuleTest, SettingsValuesThatCannotBeReadAreNeverReplacedByDefaults) {
+    for (const reg::Error error : {reg::Error::Corrupt, reg::Error::Io, reg::Error::TooLarge, reg::Error::WrongType}) {
+        SCOPED_TRACE(reg::errorText(error));
+        freshStore();
+        start().reset();
+        Bytes group = value(kGroupValue);
+        putI32(group, 0, 1);  // mode 1: unlike the default record
+        putValue(kGroupValue, group);
+        const Bytes all = value(kAllValue);
+
+        auto damaged = std::make_shared<DamagedValues>(backend, QStringList{kGroupValue, kAllValue}, error);
+        TDM::Environment e = env();
+        e.registryBackend = damaged;
+        TDM dm(e);
+        EXPECT_EQ(dm.profileGroupIndex(), 0) << "runs on the default record in memory";
+        EXPECT_FALSE(dm.diagnostics().isEmpty());
+        dm.LoadProfileGroupSettingInfoFromRegistry();
+        dm.LoadAllProfileInfoFromRegistry();
+        EXPECT_EQ(dm.profileGroupIndex(), 0);
+
+        EXPECT_EQ(damaged->writesOverDamaged, 0);
+        EXPECT_EQ(value(kGroupValue), group);
+        EXPECT_EQ(value(kAllValue), all);
+    }
 }
 
 TEST_F(DataModuleTest, ShortStoredProfilesAreCompletedNotPaddedWithZeros) {
@@ -444,6 +523,7 @@ TEST_F(DataModuleTest, RebindingTheCurrentProfile) {
         {"folder of 1024 characters", QLatin1Char('/') + QString(1023, QLatin1Char('f')) + QStringLiteral("/a.pfd")},
         {"missing folder", root + QStringLiteral("/nowhere/a.pfd")},
         {"another profile's name", elsewhere + QStringLiteral("/PROFILE2.pfd")},
+        {"the name of the key's profile id value", elsewhere + QStringLiteral("/ProfileID")},
         {"relative path", QStringLiteral("exports/a.pfd")},
         {"no file name", elsewhere + QLatin1Char('/')},
     };

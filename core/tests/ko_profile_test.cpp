@@ -81,6 +81,10 @@ TEST_F(KoProfileTest, WriteNeverShrinksAndReadLeavesTheCallersTail) {
     EXPECT_EQ(p.Size(), 40000);
     EXPECT_TRUE(std::equal(group.begin(), group.end(), p.stream().begin()));
     EXPECT_TRUE(std::equal(old.begin() + 30964, old.end(), p.stream().begin() + 30964));
+    // A save writes the whole blob, the bytes behind the record included.
+    const QString saved = dir + QStringLiteral("/longer.pfd");
+    ASSERT_TRUE(p.SaveStreamToFile(saved)) << p.lastError().toStdString();
+    EXPECT_EQ(fileBytes(saved), p.stream());
 
     // A 10-byte blob read into a 109888-byte record changes its first 10 bytes only.
     TkoProfile small;
