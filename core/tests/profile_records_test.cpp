@@ -1,5 +1,7 @@
 #include "core/profile_records.h"
 
+#include "core/tests/golden_offsets.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,45 +12,15 @@
 #include <vector>
 
 using namespace px;
+using px::testing::checkGoldenOffsets;
+using px::testing::FieldCase;
+using px::testing::putLE;
 
 namespace {
 
 template <std::size_t N>
-void putLE(std::array<std::uint8_t, N>& raw, std::size_t off, std::int64_t value, int width) {
-    for (int i = 0; i < width; ++i) raw.at(off + i) = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
-}
-
-template <std::size_t N>
 void putWide(std::array<std::uint8_t, N>& raw, std::size_t off, std::u16string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) putLE(raw, off + 2 * i, s[i], 2);
-}
-
-template <class Record>
-struct FieldCase {
-    using Ro = decltype(std::declval<const Record&>().view());
-    using Rw = decltype(std::declval<Record&>().view());
-    const char* name;
-    std::size_t offset;  // absolute, inside the record
-    int width;
-    std::int64_t value;
-    std::function<std::int64_t(Ro)> get;
-    std::function<void(Rw, std::int64_t)> set;
-};
-
-// Each field is found by its accessor at its absolute offset, and its setter
-// writes exactly those bytes and no other.
-template <class Record>
-void checkGoldenOffsets(const std::vector<FieldCase<Record>>& cases) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto planted = std::make_unique<Record>();
-        putLE(planted->raw, c.offset, c.value, c.width);
-        EXPECT_EQ(c.get(std::as_const(*planted).view()), c.value);
-
-        auto written = std::make_unique<Record>();
-        c.set(written->view(), c.value);
-        EXPECT_TRUE(*written == *planted);
-    }
 }
 
 template <class Record>
