@@ -425,36 +425,31 @@ bool TDM::SaveBackAllProfileSettingInfo() {
 // shorter than its record keeps that record's tail, and a value that cannot
 // be read leaves the record as it was.
 
-void TDM::LoadAllProfileInfoFromRegistry() {
-    TkoProfile& blob = koProfileAllSettingInfo_;
+bool TDM::reloadSettingsBlob(TkoProfile& blob, std::span<const std::uint8_t> inMemory, const QString& what) {
     switch (loadFromRegistry(blob)) {
     case RegistryLoad::Loaded:
-        completeFrom(blob.stream(), allProfileSettingInfo_->bytes());
-        break;
+        completeFrom(blob.stream(), inMemory);
+        return true;
     case RegistryLoad::Missing:
         blob.RestoreToDefault();
-        if (!blob.SaveStreamToRegistry()) noteFailure(QStringLiteral("default all-settings record not saved"), blob);
-        break;
+        if (!blob.SaveStreamToRegistry()) noteFailure(QStringLiteral("default %1 not saved").arg(what), blob);
+        return true;
     case RegistryLoad::Unreadable:
-        return;
+        break;
     }
+    return false;
+}
+
+void TDM::LoadAllProfileInfoFromRegistry() {
+    TkoProfile& blob = koProfileAllSettingInfo_;
+    if (!reloadSettingsBlob(blob, allProfileSettingInfo_->bytes(), QStringLiteral("all-settings record"))) return;
     finishAllSettingsBlob();
     blob.Read(allProfileSettingInfo_->bytes());
 }
 
 void TDM::LoadProfileGroupSettingInfoFromRegistry() {
     TkoProfile& blob = koProfileSettingGroup_;
-    switch (loadFromRegistry(blob)) {
-    case RegistryLoad::Loaded:
-        completeFrom(blob.stream(), profileSettingGroup_->bytes());
-        break;
-    case RegistryLoad::Missing:
-        blob.RestoreToDefault();
-        if (!blob.SaveStreamToRegistry()) noteFailure(QStringLiteral("default profile-group record not saved"), blob);
-        break;
-    case RegistryLoad::Unreadable:
-        return;
-    }
+    if (!reloadSettingsBlob(blob, profileSettingGroup_->bytes(), QStringLiteral("profile-group record"))) return;
     finishGroupBlob();
     blob.Read(profileSettingGroup_->bytes());
     const auto group = profileSettingGroup_->view();

@@ -178,6 +178,10 @@ private:
 
     enum class RegistryLoad { Loaded, Missing, Unreadable };
     RegistryLoad loadFromRegistry(TkoProfile& blob);
+    // Reloads a settings blob: a missing value gets the default record, saved
+    // at once; a loaded one shorter than its record keeps `inMemory`'s tail.
+    // False when the value exists but cannot be read (the blob is unchanged).
+    bool reloadSettingsBlob(TkoProfile& blob, std::span<const std::uint8_t> inMemory, const QString& what);
     bool registryValueExists(const QString& name) const;
 
     void finishGroupBlob();
