@@ -1,0 +1,230 @@
+// Tuner's start-up to its shown window with the memory it then holds, and
+// Apply's own work beside the pauses the mouse's protocol fixes.
+//
+// Runs inside a private sandbox (HOME, XDG folders, runtime folder) on Qt's
+// offscreen platform, so it never touches the user's settings:
+//   build/bench/tuner_bench [--benchmark_filter=...]
+#include "core/data_module.h"
+#include "core/device_protocol.h"
+#include "core/ko_hid_data.h"
+#include "core/ko_thread.h"
+#include "emulator/device_model.h"
+#include "emulator/emulator_server.h"
+#include "emulator/loopback_mouse.h"
+#include "platform/devnotify/device_notifier.h"
+#include "platform/hid/emulated_backend.h"
+#include "platform/hid/loopback_backend.h"
+#include "platform/input/pointer_server.h"
+#include "platform/input/pointer_settings.h"
+#include "platform/ipc/window_messages.h"
+#include "platform/registry/registry.h"
+#include "tuner/apply_sequence.h"
+#include "tuner/main_window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <cstdlib>
+
+namespace {
+
+QString g_root;      // the sandbox
+QString g_programs;  // the build's program folder
+
+QString makeFolder(const QString& name) {
+    static int n = 0;
+    const QString path = g_root + QStringLiteral("/%1-%2").arg(name).arg(n++);
+    QDir().mkpath(path);
+    return path;
+}
+
+// Resident memory of a process in KiB, from /proc (0 when unknown).
+double residentKiB(const QString& pid = QStringLiteral("self")) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+bool runEventsUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Starts the emulator on `folder` and waits for its "ready" line.
+bool startEmulator(QProcess& emulator, const QString& folder) {
+    emulator.start(g_programs + QStringLiteral("/px740-emulator"), {folder});
+    if (!emulator.waitForStarted(10000)) return false;
+    QByteArray out;
+    return runEventsUntil(
+        [&] {
+            emulator.waitForReadyRead(10);
+            out += emulator.readAllStandardOutput();
+            return out.contains("ready\n");
+        },
+        10000);
+}
+
+// The mouse model plugged into the in-process backend.
+struct InProcessMouse {
+    InProcessMouse() { px::emulator::plugLoopbackMouse(backend, std::make_shared<px::emulator::DeviceModel>()); }
+    px::hid::LoopbackBackend backend;
+};
+
+// From nothing to the shown window: the data module loads (and writes the
+// defaults of a first start), the window is built, its start-up finds the
+// mouse, loads the skin, fills the controls, and the window is exposed.
+void BM_StartUpToShownWindow(benchmark::State& state) {
+    InProcessMouse mouse;
+    px::input::PointerSettings pointer(makeFolder(QStringLiteral("pointer")) + QStringLiteral("/state"), nullptr);
+    double rss = 0;
+    for (auto _ : state) {
+        px::TunerEnvironment env;
+        env.programFolder = g_programs;
+        env.data = px::TDM::Environment{px::registry::makeMemoryBackend(), makeFolder(QStringLiteral("documents")), g_programs};
+        env.hidBackend = &mouse.backend;
+        env.makeNotifier = [] { return std::make_unique<px::devnotify::ManualNotifier>(); };
+        env.pointerSettings = &pointer;
+        env.terminate = [] {};
+        px::TDM dm(env.data);
+        px::TPX740CfgMain window(dm, env);
+        if (!window.FormCreate()) {
+            state.SkipWithError("the mouse was not found");
+            break;
+        }
+        window.show();
+        if (!runEventsUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 10000)) {
+            state.SkipWithError("the window was not shown");
+            break;
+        }
+        rss = residentKiB();
+    }
+    state.counters["resident_KiB"] = rss;
+}
+BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond);
+
+// The program itself against the emulator process: from its start to the
+// moment its window answers under its class name; the memory it holds then.
+void BM_TunerProgramStartUp(benchmark::State& state) {
+    const QString folder = makeFolder(QStringLiteral("emulator"));
+    QProcess emulator;
+    if (!startEmulator(emulator, folder)) {
+        state.SkipWithError("the emulator did not start");
+        return;
+    }
+    // Stands in for Sentry, so that none is started.
+    px::ipc::Endpoint sentry(QStringLiteral("TPX740MonMain"));
+    sentry.listen();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PX740_EMULATION"), folder);
+    double rss = 0;
+    for (auto _ : state) {
+        QProcess tuner;
+        tuner.setProcessEnvironment(env);
+        tuner.start(g_programs + QStringLiteral("/Tuner"), QStringList());
+        if (!tuner.waitForStarted(10000) ||
+            !runEventsUntil([] { return px::ipc::findWindow(QStringLiteral("TPX740CfgMain")); }, 20000)) {
+            state.SkipWithError("Tuner did not come up");
+            break;
+        }
+        state.PauseTiming();
+        rss = residentKiB(QString::number(tuner.processId()));
+        px::ipc::postMessage(QStringLiteral("TPX740CfgMain"), {px::ipc::WM_MONITOR_EXIT, 0, 0});
+        runEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000);
+        state.ResumeTiming();
+    }
+    state.counters["resident_KiB"] = rss;
+    emulator.terminate();
+    emulator.waitForFinished(5000);
+}
+BENCHMARK(BM_TunerProgramStartUp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Apply with the protocol's pauses counted instead of slept: what is left is
+// Apply's own work (saving the profiles, encoding both modes, building and
+// exchanging the reports).
+void applyOwnWork(benchmark::State& state, px::hid::HidBackend& backend) {
+    px::input::PointerSettings pointer(makeFolder(QStringLiteral("pointer")) + QStringLiteral("/state"), nullptr);
+    px::TDM dm(px::TDM::Environment{px::registry::makeMemoryBackend(), makeFolder(QStringLiteral("documents")), g_programs});
+    px::TkoHIDData hid(backend, {});
+    px::TunerSettingsState settings;
+    px::TWindowsMouseSettings mouseSettings(pointer);
+    px::TApplySequence sequence(hid, dm, settings, mouseSettings);
+    long long pausedMs = 0;
+    const auto count = [&](std::chrono::milliseconds ms) { pausedMs += ms.count(); };
+    px::setDeviceSleeper(count);
+    px::TApplySequence::Hooks hooks;
+    hooks.wait = count;
+    sequence.setHooks(hooks);
+    int applies = 0;
+    for (auto _ : state) {
+        if (!sequence.ApplyToDevice()) {
+            state.SkipWithError("Apply failed");
+            break;
+        }
+        ++applies;
+    }
+    px::TkoThread::WaitForIdle();
+    px::setDeviceSleeper(nullptr);
+    state.counters["protocol_pauses_ms"] = applies > 0 ? static_cast<double>(pausedMs) / applies : 0;
+}
+
+void BM_ApplyOwnWorkInProcess(benchmark::State& state) {
+    InProcessMouse mouse;
+    applyOwnWork(state, mouse.backend);
+}
+BENCHMARK(BM_ApplyOwnWorkInProcess)->Unit(benchmark::kMillisecond);
+
+// The same through the emulator process's sockets, as the program talks to it.
+void BM_ApplyOwnWorkOnTheEmulator(benchmark::State& state) {
+    const QString folder = makeFolder(QStringLiteral("emulator"));
+    QProcess emulator;
+    if (!startEmulator(emulator, folder)) {
+        state.SkipWithError("the emulator did not start");
+        return;
+    }
+    px::hid::EmulatedBackend backend(folder);
+    applyOwnWork(state, backend);
+    emulator.terminate();
+    emulator.waitForFinished(5000);
+}
+BENCHMARK(BM_ApplyOwnWorkOnTheEmulator)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/px740-bench-XXXXXX"));
+    if (!sandbox.isValid()) return 2;
+    g_root = sandbox.path();
+    for (const char* sub : {"home/.config", "home/.local/share", "home/.cache", "home/Documents", "run"})
+        QDir().mkpath(g_root + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(g_root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto set = [](const char* name, const QString& value) { setenv(name, value.toLocal8Bit().constData(), 1); };
+    set("HOME", g_root + QStringLiteral("/home"));
+    set("XDG_CONFIG_HOME", g_root + QStringLiteral("/home/.config"));
+    set("XDG_DATA_HOME", g_root + QStringLiteral("/home/.local/share"));
+    set("XDG_CACHE_HOME", g_root + QStringLiteral("/home/.cache"));
+    set("XDG_DOCUMENTS_DIR", g_root + QStringLiteral("/home/Documents"));
+    set("XDG_RUNTIME_DIR", g_root + QStringLiteral("/run"));
+    set("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+    unsetenv("PX740_EMULATION");
+
+    QApplication app(argc, argv);
+    g_programs = QStringLiteral(PX_PROGRAM_DIR);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

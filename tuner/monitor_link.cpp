@@ -1,0 +1,30 @@
+#include "tuner/monitor_link.h"
+
+#include "core/device_encoders.h"
+#include "platform/ipc/program_launcher.h"
+
+namespace px {
+
+namespace {
+
+QString monitorClass() { return identity::kSentryWindowClass.toString(); }
+
+}  // namespace
+
+MonitorStart ShowOrStartMonitor(const QString& programFolder) {
+    // Sentry's window is hidden: activating it shows nothing, it only lets
+    // Sentry know that Tuner is up.
+    if (ipc::findWindow(monitorClass()) && ipc::activateWindow(monitorClass())) return MonitorStart::Activated;
+    return ipc::startProgram(programFolder, identity::kSentryProgram.toString()) ? MonitorStart::Started
+                                                                                 : MonitorStart::NotStarted;
+}
+
+ipc::SendResult SendSettingsAppliedToMonitor() {
+    return ipc::sendMessage(monitorClass(), ipc::Message{ipc::WM_SETTINGS_APPLIED, 0, 0});
+}
+
+bool PostProfileSwitchToMonitor(int profileIndex) {
+    return ipc::postMessage(monitorClass(), ipc::Message{ipc::WM_SETTINGS_APPLIED, 1, profileIndex});
+}
+
+}  // namespace px

@@ -1,0 +1,37 @@
+#pragma once
+// A program asked to stop by the desktop session or a shell (SIGTERM,
+// SIGINT, SIGHUP) ends the way its window would end it: through its event
+// loop, so that a desktop setting still waiting is applied and a running
+// Apply's worker finishes, instead of dying in the middle of either.
+//
+// The signal handler only writes one byte to a pipe; the event loop of the
+// thread that installed the watch reads it and runs `onSignal`.
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace px {
+
+class TerminationSignals : public QObject {
+    Q_OBJECT
+
+public:
+    // Installs the handlers for the three signals. A second watch replaces
+    // the first one's handler.
+    explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
+    // Restores the default actions.
+    ~TerminationSignals() override;
+
+    bool isWatching() const { return notifier_ != nullptr; }
+
+private:
+    void readPipe();
+
+    std::function<void()> onSignal_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace px

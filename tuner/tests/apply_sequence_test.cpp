@@ -1,0 +1,519 @@
+#include "tuner/apply_sequence.h"
+
+#include "core/device_encoders.h"
+#include "core/ko_thread.h"
+#include "tuner/tests/tuner_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSemaphore>
+#include <QThread>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+// The sequences on the mouse model, with every pause recorded instead of
+// slept.
+class ApplySequenceTest : public ::testing::Test {
+protected:
+    explicit ApplySequenceTest(const emulator::Memory& memory = emulator::Memory{}) : rig(memory) {}
+
+    void SetUp() override {
+        TApplySequence::Hooks hooks;
+        hooks.wait = rig.recordPause();
+        hooks.refreshPages = [this](void*, int size) { refreshes.push_back(size); };
+        sequence.setHooks(hooks);
+    }
+    void TearDown() override { TkoThread::WaitForIdle(); }
+
+    // Mode 0 shows profile 2 at 500 Hz with a red light, mode 1 profile 4 at
+    // 1000 Hz with a blue one; the current profile is that of mode 0.
+    void setUpTwoModes() {
+        TDM& dm = *rig.dm;
+        const auto edit = [&](int profile, std::uint16_t rate, std::uint8_t r, std::uint8_t b, std::int32_t levels) {
+            dm.SwitchToProfile(profile);
+            auto config = dm.currentProfileInfo().view().configInfo();
+            config.setReportRate(rate);
+            config.ledConfig().setR(r);
+            config.ledConfig().setG(0);
+            config.ledConfig().setB(b);
+            config.setCPILevel(static_cast<std::uint16_t>(levels));
+            dm.SaveBackToCurrentProfileInfo();
+        };
+        edit(2, 500, 255, 0, 3);
+        edit(4, 1000, 0, 255, 2);
+        auto group = dm.profileSettingGroup().view();
+        group.setProfileIndexOfProfileGroup(0, 2);
+        group.setProfileIndexOfProfileGroup(1, 4);
+        ASSERT_TRUE(dm.SwitchToProfileGroup(0));
+    }
+
+    const SentCommand* writeAt(std::uint16_t address) const {
+        for (const SentCommand& c : rig.device->sent)
+            if (c.isWrite(address)) return &c;
+        return nullptr;
+    }
+
+    TunerRig rig;
+    TkoHIDData hid{rig.backend, {}};
+    TunerSettingsState state;
+    TWindowsMouseSettings mouseSettings{rig.pointer};
+    TApplySequence sequence{hid, *rig.dm, state, mouseSettings, rig.registryBackend};
+    std::vector<int> refreshes;
+};
+
+// The mouse's memory with a level chosen on the mouse: level 2 of the first
+// mode.
+emulator::Memory memoryWithLevel2() {
+    emulator::Memory m{};
+    m[device_map::kCpiTableMode1 + 1] = 2;
+    return m;
+}
+
+class ApplyWithLevel : public ApplySequenceTest {
+protected:
+    ApplyWithLevel() : ApplySequenceTest(memoryWithLevel2()) {}
+};
+
+}  // namespace
+
+TEST_F(ApplyWithLevel, WritesBothModesInOneSessionInTheProtocolOrder) {
+    setUpTwoModes();
+    SentryStandIn sentry;
+    ASSERT_TRUE(sentry.listening);
+    int sentAtMessage = -1;
+    sentry.onMessage = [&](const ipc::Message&) {
+        sentAtMessage = static_cast<int>(rig.device->sent.size());
+        // Sentry is told inside Tuner's open session, after the apply command.
+        EXPECT_EQ(rig.model->sessionDepth(), 1);
+        EXPECT_EQ(rig.model->applyCount(), 1);
+    };
+
+    ASSERT_TRUE(sequence.ApplyToDevice());
+
+    struct Expected {
+        std::uint8_t code;
+        std::uint16_t address;  // block commands
+        std::array<std::uint8_t, 2> params;  // other commands
+    };
+    const std::vector<Expected> expected = {
+        {kCommandWriteSession, 0, {0, 0}},
+        {kCommandReadBlock, device_map::kSelector, {}},
+        {kCommandReadBlock, device_map::kCpiTableMode1, {}},
+        {kCommandWriteBlock, device_map::kButtonMapMode1, {}},
+        {kCommandWriteBlock, 1745, {}},  // the fifth macro block, always written
+        {kCommandWriteBlock, device_map::kLedConfigMode1, {}},
+        {kCommandWriteBlock, device_map::kCpiTableMode1, {}},
+        {kCommandWriteBlock, device_map::kButtonMapMode2, {}},
+        {kCommandWriteBlock, 4049, {}},
+        {kCommandWriteBlock, device_map::kLedConfigMode2, {}},
+        {kCommandWriteBlock, device_map::kCpiTableMode2, {}},
+        {kCommandWriteBlock, device_map::kReportRates, {}},
+        {kCommandWriteBlock, device_map::kSelector, {}},
+        {kCommandWriteBlock, device_map::kWheelLed, {}},
+        {kCommandApply, 0, {1, 0}},
+        {kCommandWriteSession, 0, {1, 0}},
+    };
+    const auto& sent = rig.device->sent;
+    ASSERT_EQ(sent.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sent[i].code, expected[i].code) << i;
+        if (expected[i].code == kCommandWriteBlock || expected[i].code == kCommandReadBlock) {
+            EXPECT_EQ(sent[i].address(), expected[i].address) << i;
+        } else {
+            EXPECT_EQ(sent[i].params[0], expected[i].params[0]) << i;
+            EXPECT_EQ(sent[i].params[1], expected[i].params[1]) << i;
+        }
+    }
+    EXPECT_EQ(writeAt(device_map::kReportRates)->payload, std::vector<std::uint8_t>{0x12});
+    EXPECT_EQ(writeAt(device_map::kSelector)->payload, std::vector<std::uint8_t>{0});
+    // Between the apply command and the closing of the session.
+    EXPECT_EQ(sentAtMessage, 15);
+    ASSERT_EQ(sentry.received.size(), 1u);
+    EXPECT_EQ(sentry.received[0], (ipc::Message{ipc::WM_SETTINGS_APPLIED, 0, 0}));
+    EXPECT_EQ(rig.model->sessionDepth(), 0);
+
+    // The level read: 100 and 50 ms; each slot 100 ms before it is encoded;
+    // 50 ms before and after the apply command and after the session closed.
+    EXPECT_EQ(rig.pauses, (std::vector<int>{100, 50, 100, 100, 50, 50, 50}));
+}
+
+TEST_F(ApplyWithLevel, EachModeCarriesItsOwnProfileAndTheStoredProfilesStayAsTheyAre) {
+    setUpTwoModes();
+    auto profile2 = std::make_unique<TMOUSEPROFILEINFO>();
+    auto profile4 = std::make_unique<TMOUSEPROFILEINFO>();
+    rig.dm->ReadProfileInfo(*profile2, 2);
+    rig.dm->ReadProfileInfo(*profile4, 4);
+
+    ASSERT_TRUE(sequence.ApplyToDevice());
+
+    // Light: inverted colours in the mouse's order (green, blue, red).
+    EXPECT_EQ(writeAt(device_map::kLedConfigMode1)->payload[0], 255);
+    EXPECT_EQ(writeAt(device_map::kLedConfigMode1)->payload[1], 255);
+    EXPECT_EQ(writeAt(device_map::kLedConfigMode1)->payload[2], 0);
+    EXPECT_EQ(writeAt(device_map::kLedConfigMode2)->payload[1], 0);
+    EXPECT_EQ(writeAt(device_map::kLedConfigMode2)->payload[2], 255);
+    // The CPI tables' level counts; the first mode's level as the mouse had it.
+    EXPECT_EQ(writeAt(device_map::kCpiTableMode1)->payload[0], 3);
+    EXPECT_EQ(writeAt(device_map::kCpiTableMode1)->payload[1], 2);
+    EXPECT_EQ(writeAt(device_map::kCpiTableMode2)->payload[0], 2);
+
+    // In every mode the fourth and fifth buttons trade functions, there are
+    // eight buttons and the eighth is function type 13.
+    for (std::uint16_t address : {device_map::kButtonMapMode1, device_map::kButtonMapMode2}) {
+        const std::vector<std::uint8_t>& map = writeAt(address)->payload;
+        ASSERT_EQ(map.size(), device_map::kButtonMapSize);
+        EXPECT_EQ(map[0], 8) << address;
+        EXPECT_EQ(map[1 + 4 * 3], FunctionType::kForward) << address;
+        EXPECT_EQ(map[1 + 4 * 4], FunctionType::kBack) << address;
+        EXPECT_EQ(map[1 + 4 * 7], FunctionType::kEighthButton) << address;
+    }
+    auto after = std::make_unique<TMOUSEPROFILEINFO>();
+    rig.dm->ReadProfileInfo(*after, 4);
+    EXPECT_EQ(*after, *profile4);
+    rig.dm->ReadProfileInfo(*after, 2);
+    // Only the level read from the mouse changed, in memory.
+    EXPECT_EQ(after->view().configInfo().currentCPIIndex(), 2);
+    after->view().configInfo().setCurrentCPIIndex(profile2->view().configInfo().currentCPIIndex());
+    EXPECT_EQ(*after, *profile2);
+    EXPECT_EQ(state.FPreSavedLedConfig.view().r(), 255);
+}
+
+TEST_F(ApplySequenceTest, SavesEverythingAndAppliesThePointerSettingsBeforeWriting) {
+    state.SettingsChanged = true;
+    rig.dm->currentProfileInfo().view().configInfo().setPointerSpeed(17);
+    FillPointerSettingsBlock(state.PointerSettingsBlock, rig.dm->currentProfileInfo());
+    state.PointerSettingsBlock.view().setAccelerationLevel(2);
+
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    TkoThread::WaitForIdle();
+
+    EXPECT_FALSE(state.SettingsChanged);
+    const std::vector<std::uint8_t> stored = rig.registryValue(defaultProfileFileName(0));
+    ASSERT_EQ(stored.size(), TMOUSEPROFILEINFO::kSize);
+    EXPECT_EQ(TMOUSEPROFILEINFO::fromBytes(std::span<const std::uint8_t, TMOUSEPROFILEINFO::kSize>(stored.data(), stored.size()))
+                  .view().configInfo().pointerSpeed(), 17);
+    const input::PointerState pointer = rig.pointer.current();
+    EXPECT_EQ(pointer.speed, 17);
+    EXPECT_EQ(pointer.acceleration, (input::MouseAcceleration{4, 6, 2}));
+}
+
+TEST_F(ApplySequenceTest, WithoutTheMouseSavesWarnsAndSendsNothing) {
+    rig.unplug();
+    DialogStandIn dialog;
+    state.SettingsChanged = true;
+    rig.dm->currentProfileInfo().view().configInfo().setVWheelSpeed(7);
+    FillPointerSettingsBlock(state.PointerSettingsBlock, rig.dm->currentProfileInfo());
+
+    EXPECT_FALSE(sequence.ApplyToDevice());
+    TkoThread::WaitForIdle();
+
+    EXPECT_TRUE(rig.device->sent.empty());
+    EXPECT_EQ(rig.device->requests, 0);
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].title, "Warning");
+    EXPECT_EQ(dialog.shown[0].text, "    Please connect your mouse device before apply new settings!");
+    EXPECT_EQ(dialog.shown[0].text1, "");
+    EXPECT_FALSE(state.SettingsChanged);
+    EXPECT_EQ(rig.pointer.current().wheelScrollLines, 7);
+    const auto stored = rig.registryValue(defaultProfileFileName(0));
+    ASSERT_EQ(stored.size(), TMOUSEPROFILEINFO::kSize);
+    EXPECT_TRUE(QFile::exists(rig.dm->GetProfilesFolder() + "/" + defaultProfileFileName(0)));
+}
+
+TEST_F(ApplySequenceTest, AFailedReportStopsTheSequenceClosesTheSessionAndTellsTheUser) {
+    // Requests counted from 0: open, the selector read (set, get), the table
+    // read (set, get), then the first mode's writes.
+    struct Case {
+        const char* what;
+        int failing;
+    };
+    for (const Case c : {Case{"opening the session", 0}, Case{"reading the level", 2}, Case{"the first button map", 5},
+                         Case{"the second mode's light", 11}, Case{"the apply command", 16}}) {
+        SCOPED_TRACE(c.what);
+        TunerRig local;
+        TkoHIDData localHid(local.backend, {});
+        TunerSettingsState localState;
+        TWindowsMouseSettings localSettings(local.pointer);
+        TApplySequence localSequence(localHid, *local.dm, localState, localSettings, local.registryBackend);
+        TApplySequence::Hooks hooks;
+        hooks.wait = local.recordPause();
+        localSequence.setHooks(hooks);
+        SentryStandIn sentry;
+        DialogStandIn dialog;
+        local.device->failRequest = c.failing;
+
+        EXPECT_FALSE(localSequence.ApplyToDevice());
+
+        ASSERT_FALSE(local.device->sent.empty());
+        const SentCommand& last = local.device->sent.back();
+        EXPECT_EQ(last.code, kCommandWriteSession);
+        EXPECT_EQ(last.params[0], 1);
+        EXPECT_EQ(local.device->requests, c.failing + 2);  // nothing after the failure but the close
+        EXPECT_EQ(local.model->applyCount(), 0);
+        EXPECT_EQ(local.model->sessionDepth(), 0);
+        ASSERT_EQ(dialog.shown.size(), 1u);
+        EXPECT_EQ(dialog.shown[0].text, apply_text::kDeviceFailed);
+        EXPECT_TRUE(sentry.received.empty());
+        TkoThread::WaitForIdle();
+    }
+}
+
+TEST_F(ApplySequenceTest, UnpluggingInTheMiddleStopsAndTellsTheUser) {
+    DialogStandIn dialog;
+    rig.device->afterRequest = [this](int request) {
+        if (request == 6) rig.unplug();  // after the first button map
+    };
+    EXPECT_FALSE(sequence.ApplyToDevice());
+    EXPECT_EQ(rig.device->requests, 7);
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, apply_text::kDeviceFailed);
+    EXPECT_FALSE(sequence.busy());
+}
+
+TEST_F(ApplySequenceTest, ASentryThatDoesNotAnswerCostsTheTimeOutOnly) {
+    // Sentry's window on a thread of its own that hangs in its handler.
+    QSemaphore release;
+    QThread thread;
+    thread.start();
+    auto* endpoint = new ipc::Endpoint(QStringLiteral("TPX740MonMain"));
+    endpoint->moveToThread(&thread);
+    endpoint->setHandler([&release](const ipc::Message&) { release.acquire(); });
+    bool listening = false;
+    QMetaObject::invokeMethod(endpoint, [&] { listening = endpoint->listen(); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(listening);
+    const auto previous = ipc::sendTimeout();
+    ipc::setSendTimeout(std::chrono::milliseconds(50));
+
+    EXPECT_TRUE(sequence.ApplyToDevice());
+    EXPECT_EQ(rig.device->sent.back().code, kCommandWriteSession);
+    EXPECT_EQ(rig.model->sessionDepth(), 0);
+
+    ipc::setSendTimeout(previous);
+    release.release();
+    QMetaObject::invokeMethod(endpoint, [endpoint] { delete endpoint; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+TEST_F(ApplySequenceTest, NoSequenceStartsWhileAnotherRuns) {
+    SentryStandIn sentry;
+    std::vector<TApplySequence::Outcome> nested;
+    bool nestedApply = true;
+    std::size_t sentBefore = 0;
+    sentry.onMessage = [&](const ipc::Message&) {
+        // Inside Apply, while it lets the window handle events.
+        sentBefore = rig.device->sent.size();
+        nested.push_back(sequence.SwitchMode(1));
+        nested.push_back(sequence.SwitchProfile(3));
+        nested.push_back(sequence.RestoreLight());
+        nested.push_back(sequence.PreviewLedOnDevice());
+        nestedApply = sequence.ApplyToDevice();
+        EXPECT_EQ(rig.device->sent.size(), sentBefore);
+    };
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    EXPECT_EQ(nested, std::vector<TApplySequence::Outcome>(4, TApplySequence::Outcome::Busy));
+    EXPECT_FALSE(nestedApply);
+    EXPECT_EQ(rig.dm->profileGroupIndex(), 0);
+    EXPECT_FALSE(sequence.busy());
+}
+
+TEST_F(ApplySequenceTest, AProfileSwitchSelectsTheProfileOnTheMouseAndInTheNextApplies) {
+    TDM& dm = *rig.dm;
+    dm.profileSettingGroup().view().setProfileIndexOfProfileGroup(1, 1);
+    ASSERT_TRUE(dm.SwitchToProfileGroup(1));
+    dm.SaveProfileGroupSettingInfoToRegistry();
+    const std::vector<std::uint8_t> storedGroup = rig.registryValue(defaults::kProfileSettingGroupValue.toString());
+    SentryStandIn sentry;
+
+    EXPECT_EQ(sequence.SwitchProfile(3), TApplySequence::Outcome::Done);
+
+    const auto& sent = rig.device->sent;
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].code, kCommandWriteSession);
+    EXPECT_EQ(sent[0].params[0], 0);
+    EXPECT_TRUE(sent[1].isWrite(device_map::kSelector));
+    EXPECT_EQ(sent[1].payload, std::vector<std::uint8_t>{3});
+    EXPECT_EQ(sent[2].code, kCommandApply);
+    EXPECT_EQ(sent[2].params[0], 1);
+    EXPECT_EQ(sent[2].params[1], 3);
+    EXPECT_EQ(sent[3].code, kCommandWriteSession);
+    EXPECT_EQ(sent[3].params[0], 1);
+    EXPECT_EQ(rig.pauses, (std::vector<int>{50, 50, 100, 100}));
+
+    registry::Key key;
+    ASSERT_EQ(registry::openKey(rig.registryBackend, registry::HKEY_CURRENT_USER, defaults::kRegistryKeyPath.toString(),
+                                registry::OpenMode::Existing, key),
+              registry::Error::None);
+    std::int32_t profileId = -1;
+    EXPECT_EQ(key.readInteger("ProfileID", profileId), registry::Error::None);
+    EXPECT_EQ(profileId, 3);
+    // The mode shows the new profile in memory; the stored group record keeps
+    // the earlier choice until the next Apply or mode switch.
+    EXPECT_EQ(dm.profileSettingGroup().view().profileIndexOfProfileGroup(1), 3);
+    EXPECT_EQ(rig.registryValue(defaults::kProfileSettingGroupValue.toString()), storedGroup);
+    EXPECT_EQ(dm.profileIndex(), 3);
+    EXPECT_EQ(refreshes, std::vector<int>{static_cast<int>(TProfileSettingGroup::kSize)});
+
+    // Posted: it arrives from the event loop.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sentry.received.size(), 1u);
+    EXPECT_EQ(sentry.received[0], (ipc::Message{ipc::WM_SETTINGS_APPLIED, 1, 3}));
+
+    rig.device->sent.clear();
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    for (const SentCommand& c : rig.device->sent) {
+        if (c.code != kCommandApply) continue;
+        EXPECT_EQ(c.params[0], 1);
+        EXPECT_EQ(c.params[1], 3);
+    }
+    EXPECT_EQ(writeAt(device_map::kSelector)->payload, std::vector<std::uint8_t>{1});
+}
+
+TEST_F(ApplySequenceTest, AModeSwitchTellsTheMouseOnlyWhenTheModeChanges) {
+    SentryStandIn sentry;
+    EXPECT_EQ(sequence.SwitchMode(0), TApplySequence::Outcome::Nothing);
+    EXPECT_TRUE(rig.device->sent.empty());
+    EXPECT_TRUE(rig.pauses.empty());
+    EXPECT_TRUE(sentry.received.empty());
+
+    int storedModeWhenTold = -1;
+    sentry.onMessage = [&](const ipc::Message&) {
+        const auto stored = rig.registryValue(defaults::kProfileSettingGroupValue.toString());
+        ASSERT_EQ(stored.size(), TProfileSettingGroup::kSize);
+        storedModeWhenTold = TProfileSettingGroup::fromBytes(std::span<const std::uint8_t, TProfileSettingGroup::kSize>(stored.data(), stored.size()))
+                                 .view().currentProfileGroup();
+    };
+    EXPECT_EQ(sequence.SwitchMode(1), TApplySequence::Outcome::Done);
+
+    const auto& sent = rig.device->sent;
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].code, kCommandWriteSession);
+    EXPECT_TRUE(sent[1].isWrite(device_map::kSelector));
+    EXPECT_EQ(sent[1].payload, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(sent[2].code, kCommandApply);
+    EXPECT_EQ(sent[2].params[0], 1);
+    EXPECT_EQ(sent[2].params[1], 1);
+    EXPECT_EQ(sent[3].code, kCommandWriteSession);
+    EXPECT_EQ(sent[3].params[0], 1);
+    EXPECT_EQ(rig.pauses, (std::vector<int>{50, 50, 50, 50, 100}));
+    ASSERT_EQ(sentry.received.size(), 1u);
+    EXPECT_EQ(sentry.received[0], (ipc::Message{ipc::WM_SETTINGS_APPLIED, 0, 0}));
+    EXPECT_EQ(storedModeWhenTold, 1);
+    EXPECT_EQ(rig.dm->profileGroupIndex(), 1);
+}
+
+TEST_F(ApplySequenceTest, RestoreLightWritesTheLightAsLoadedIntoTheActiveMode) {
+    TDM& dm = *rig.dm;
+    ASSERT_TRUE(dm.SwitchToProfile(3));
+    dm.currentProfileInfo().view().configInfo().ledConfig().setR(10);
+    dm.SaveBackToCurrentProfileInfo();
+    dm.profileSettingGroup().view().setProfileIndexOfProfileGroup(1, 0);
+    ASSERT_TRUE(dm.SwitchToProfileGroup(1));
+
+    ASSERT_EQ(sequence.SwitchProfile(3), TApplySequence::Outcome::Done);
+    dm.currentProfileInfo().view().configInfo().ledConfig().setR(200);  // edited, not applied
+    rig.device->sent.clear();
+
+    EXPECT_EQ(sequence.RestoreLight(), TApplySequence::Outcome::Done);
+
+    const auto& sent = rig.device->sent;
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(sent[1].isWrite(device_map::kLedConfigMode2));
+    EXPECT_EQ(sent[1].payload[2], 255 - 10);
+    EXPECT_EQ(sent[2].code, kCommandApply);
+    EXPECT_EQ(sent[2].params[1], 3);
+    EXPECT_EQ(sent[3].code, kCommandWriteSession);
+}
+
+TEST_F(ApplySequenceTest, ThePreviewShowsTheLightWithoutApplyingIt) {
+    auto led = rig.dm->currentProfileInfo().view().configInfo().ledConfig();
+    led.setR(255);
+    led.setG(0);
+    led.setB(0);
+    led.setBrightLevel(3);
+    led.setBreathSpeed(2);
+    rig.dm->currentProfileInfo().view().configInfo().setHwvWheelValue(5);
+    rig.dm->currentProfileInfo().view().configInfo().setWheelLedOnOff(1);
+
+    EXPECT_EQ(sequence.PreviewLedOnDevice(), TApplySequence::Outcome::Done);
+
+    const auto& sent = rig.device->sent;
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[1].code, kCommandLedPreview);
+    EXPECT_EQ(sent[1].params, (std::array<std::uint8_t, 6>{255, 255, 0, 3, 2, 0}));
+    EXPECT_TRUE(sent[2].isWrite(device_map::kWheelLed));
+    EXPECT_EQ(sent[2].payload, std::vector<std::uint8_t>{0x85});
+    EXPECT_EQ(rig.model->applyCount(), 0);
+    EXPECT_TRUE(rig.pauses.empty());
+}
+
+TEST_F(ApplySequenceTest, TheProfileIdGoesOnlyIntoAnExistingKey) {
+    TunerSettingsState otherState;
+    auto empty = registry::makeMemoryBackend();
+    TApplySequence other(hid, *rig.dm, otherState, mouseSettings, empty);
+    EXPECT_FALSE(other.WriteProfileIDToRegistry(2));
+    registry::Key key;
+    EXPECT_EQ(registry::openKey(empty, registry::HKEY_CURRENT_USER, defaults::kRegistryKeyPath.toString(),
+                                registry::OpenMode::Existing, key),
+              registry::Error::KeyNotFound);
+    EXPECT_TRUE(sequence.WriteProfileIDToRegistry(2));
+}
+
+namespace {
+
+// A registry that stops taking writes (a full disk, a folder gone read-only).
+class FailingWrites : public registry::Backend {
+public:
+    explicit FailingWrites(std::shared_ptr<registry::Backend> inner) : inner_(std::move(inner)) {}
+    registry::Error openKey(registry::RootKey r, const registry::KeyPath& p, bool create) override { return inner_->openKey(r, p, create); }
+    registry::Error queryValue(registry::RootKey r, const registry::KeyPath& p, const QString& n, registry::ValueInfo& i) override {
+        return inner_->queryValue(r, p, n, i);
+    }
+    registry::Error readValue(registry::RootKey r, const registry::KeyPath& p, const QString& n, registry::ValueType& t,
+                              std::vector<std::uint8_t>& d, std::size_t m) override {
+        return inner_->readValue(r, p, n, t, d, m);
+    }
+    registry::Error writeValue(registry::RootKey r, const registry::KeyPath& p, const QString& n, registry::ValueType t,
+                               std::span<const std::uint8_t> d) override {
+        return failing ? registry::Error::Io : inner_->writeValue(r, p, n, t, d);
+    }
+    registry::Error deleteValue(registry::RootKey r, const registry::KeyPath& p, const QString& n) override {
+        return inner_->deleteValue(r, p, n);
+    }
+    registry::Error valueNames(registry::RootKey r, const registry::KeyPath& p, QStringList& names) override {
+        return inner_->valueNames(r, p, names);
+    }
+    bool failing = false;
+
+private:
+    std::shared_ptr<registry::Backend> inner_;
+};
+
+}  // namespace
+
+TEST(ApplySaving, ASaveThatFailsIsToldAndApplyDoesNotReportSuccess) {
+    TunerRig rig;
+    auto failing = std::make_shared<FailingWrites>(rig.registryBackend);
+    TDM dm(TDM::Environment{failing, rig.documents, programDir()});
+    TkoHIDData hid(rig.backend, {});
+    TunerSettingsState state;
+    TWindowsMouseSettings settings(rig.pointer);
+    TApplySequence sequence(hid, dm, state, settings, failing);
+    TApplySequence::Hooks hooks;
+    hooks.wait = rig.recordPause();
+    sequence.setHooks(hooks);
+    DialogStandIn dialog;
+    failing->failing = true;
+
+    EXPECT_FALSE(sequence.ApplyToDevice());
+
+    // The mouse was still written: what it holds is what the user chose.
+    EXPECT_EQ(rig.model->applyCount(), 1);
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, apply_text::kNotSaved);
+    TkoThread::WaitForIdle();
+}

@@ -1,0 +1,383 @@
+#include "tuner/main_window.h"
+
+#include "core/ko_hid_data.h"
+#include "core/ko_language.h"
+#include "core/ko_thread.h"
+#include "emulator/tests/emulator_process.h"
+#include "platform/devnotify/device_notifier.h"
+#include "tuner/image_button.h"
+#include "tuner/tests/tuner_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTabWidget>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+// The main window over the mouse model, with the message dialog, Sentry and
+// the end of the program replaced by stand-ins.
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() : programFolder(makeProgramFolder(true)) {
+        environment.programFolder = programFolder;
+        environment.data = rig.dataEnvironment();
+        environment.hidBackend = &rig.backend;
+        environment.makeNotifier = [this] {
+            auto n = std::make_unique<devnotify::ManualNotifier>();
+            notifier = n.get();
+            return n;
+        };
+        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.pointerSettings = &rig.pointer;
+        environment.sequenceHooks.wait = rig.recordPause();
+        environment.terminate = [this] { ++terminations; };
+    }
+    void TearDown() override {
+        window.reset();
+        TkoThread::WaitForIdle();
+        TkoLanguage::resetCurrentTable();
+    }
+
+    TPX740CfgMain& open() {
+        window = std::make_unique<TPX740CfgMain>(*rig.dm, environment);
+        QObject::connect(window.get(), &TPX740CfgMain::closed, [this] { ++closings; });
+        return *window;
+    }
+    // Opens the window and runs its start-up with the mouse present.
+    TPX740CfgMain& start() {
+        TPX740CfgMain& w = open();
+        EXPECT_TRUE(w.FormCreate());
+        w.show();
+        return w;
+    }
+    template <class T = ImageButton>
+    T* control(const char* name) {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    TunerRig rig;
+    QString programFolder;
+    TunerEnvironment environment;
+    devnotify::ManualNotifier* notifier = nullptr;
+    DialogStandIn dialog;
+    std::unique_ptr<TPX740CfgMain> window;
+    int terminations = 0;
+    int closings = 0;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, IsTheBorderlessWindowOthersFindByItsClass) {
+    TPX740CfgMain& w = open();
+    EXPECT_EQ(w.size(), QSize(850, 655));
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(w.objectName(), "TPX740CfgMain");
+    EXPECT_TRUE(ipc::findWindow(QStringLiteral("TPX740CfgMain")));
+    // Where the later parts slot in.
+    ASSERT_NE(w.tabControl(), nullptr);
+    EXPECT_EQ(w.tabControl()->count(), 3);
+    for (const char* name : {"BtnLoadProfile", "BSBTNHELP", "BSBTNMIN", "BSBTNCLOSE", "BSBTNMODE1", "BSBTNMODE2", "BtnProfile1",
+                             "BtnProfile5", "BtnSet1", "BtnSet8", "Btnset9", "BSBTNLIGHTPREVIEW", "BSBTNRESTORELIGHT", "BSBTNOK",
+                             "BSBTNAPPLY", "BSBTNCANCEL", "BSBTNRESTOREDEFAULTS"})
+        EXPECT_NE(control(name), nullptr) << name;
+    EXPECT_EQ(w.commandSetting().Commands().Count(), 6);
+}
+
+TEST_F(MainWindowTest, StartUpShowsTheCurrentModeAndProfileAndBringsSentryUp) {
+    TDM& dm = *rig.dm;
+    dm.profileSettingGroup().view().setProfileIndexOfProfileGroup(1, 3);
+    ASSERT_TRUE(dm.SwitchToProfileGroup(1));
+    dm.currentProfileInfo().view().configInfo().setPointerSpeed(14);
+    dm.currentProfileInfo().view().configInfo().ledConfig().setG(77);
+    SentryStandIn sentry;
+    TPX740CfgMain& w = open();
+    std::vector<bool> initializingDuringRefresh;
+    // What the Sensitivity page does on its refresh: it selects a row.
+    w.commandSetting().Commands().Items(1).OnExecute = [&](TkoGetSet, void*, std::uint32_t) {
+        initializingDuringRefresh.push_back(w.initializing());
+        w.setSelectedCpiRow(2);
+    };
+    w.state().SettingsChanged = true;
+
+    ASSERT_TRUE(w.FormCreate());
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(control("BSBTNMODE1")->isChecked());
+    EXPECT_TRUE(control("BSBTNMODE2")->isChecked());
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(control(QStringLiteral("BtnProfile%1").arg(i).toLatin1().constData())->isChecked(), i == 4) << i;
+    EXPECT_EQ(initializingDuringRefresh, std::vector<bool>{true});
+    EXPECT_FALSE(w.initializing());
+    EXPECT_EQ(w.selectedCpiRow(), 2);
+    EXPECT_FALSE(w.state().SettingsChanged);
+    EXPECT_EQ(w.state().PointerSettingsBlock.view().pointerSpeed(), 14);
+    EXPECT_EQ(w.state().FPreSavedLedConfig.view().g(), 77);
+    EXPECT_EQ(w.tabControl()->currentIndex(), 0);
+    const auto entry = dm.profileSettingGroup().view().profileSettingList(3);
+    EXPECT_EQ(w.profilePath(), entry.filePath());
+    EXPECT_EQ(w.macroPath(), entry.macroPath());
+    EXPECT_EQ(sentry.activations, 1);
+    EXPECT_TRUE(sentryStartedIn(programFolder).isEmpty());
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(rig.device->sent.empty());
+}
+
+TEST_F(MainWindowTest, WithoutTheMouseItTellsTheUserInTheirLanguageAndEnds) {
+    rig.dm->allProfileSettingInfo().view().setCurrentLanguage(1);
+    for (int answer : {TFrmMessageDialog::kResultOK, TFrmMessageDialog::kResultCancel}) {
+        SCOPED_TRACE(answer);
+        rig.unplug();
+        dialog.answer = answer;
+        dialog.shown.clear();
+        terminations = 0;
+        const StoreSnapshot before = rig.snapshot();
+
+        EXPECT_FALSE(open().FormCreate());
+
+        ASSERT_EQ(dialog.shown.size(), 1u);
+        EXPECT_EQ(dialog.shown[0].title, QString::fromUtf8("未找到设备！"));
+        EXPECT_EQ(dialog.shown[0].text, QString::fromUtf8("请连接您的鼠标！"));
+        EXPECT_EQ(dialog.shown[0].text1, "");
+        EXPECT_EQ(terminations, 1);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(rig.snapshot(), before);
+        // Neither started nor asked to come forward.
+        emulator::testing::processEventsUntil([] { return false; }, 100);
+        EXPECT_TRUE(sentryStartedIn(programFolder).isEmpty());
+        window.reset();
+        rig.plug();
+    }
+}
+
+TEST_F(MainWindowTest, WithoutSentryRunningItStartsItFromItsFolder) {
+    start();
+    ASSERT_TRUE(emulator::testing::processEventsUntil([&] { return !sentryStartedIn(programFolder).isEmpty(); }, 10000));
+    EXPECT_EQ(sentryStartedIn(programFolder), QDir(programFolder).canonicalPath());
+}
+
+TEST_F(MainWindowTest, TheStoredLanguageIsAppliedToTitleAndProfileButtons) {
+    struct Case {
+        int stored;
+        const char* lang;
+        int profileFont;
+        const char* title;
+    };
+    for (const Case c : {Case{1, "0804", 11, "游戏鼠标驱动程序"}, Case{0, "0409", 10, "Gaming Mouse Driver"},
+                         Case{2, "0404", 11, "遊戲滑鼠驅動程式"}}) {
+        SCOPED_TRACE(c.lang);
+        rig.dm->allProfileSettingInfo().view().setCurrentLanguage(c.stored);
+        TPX740CfgMain& w = start();
+        EXPECT_EQ(w.language().lang(), c.lang);
+        ImageButton* profile = control("BtnProfile1");
+        profile->ensurePolished();
+        EXPECT_EQ(profile->font().pointSize(), c.profileFont);
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString::fromUtf8(c.title));
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, WindowMessagesEndReloadAndTranslate) {
+    TPX740CfgMain& w = start();
+    SentryStandIn sentry;  // the sender's side does not matter; the messages come by the window's name
+
+    // 7037: the language is read from the stored record again.
+    rig.dm->allProfileSettingInfo().view().setCurrentLanguage(1);
+    EXPECT_EQ(ipc::sendMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_LANGUAGE_CHANGED, 0, 0}), ipc::SendResult::Handled);
+    EXPECT_EQ(w.language().lang(), "0804");
+    EXPECT_EQ(w.tabControl()->tabText(0), QString::fromUtf8("灵敏度"));
+
+    // 7038: the current profile from the registry; the window is not refreshed.
+    rig.dm->SaveCurrentProfileInfoToRegistry();
+    rig.dm->currentProfileInfo().view().configInfo().setPointerSpeed(2);
+    const std::uint16_t stored = [&] {
+        auto p = std::make_unique<TMOUSEPROFILEINFO>();
+        rig.dm->ReadProfileInfo(*p, rig.dm->profileIndex());
+        return p->view().configInfo().pointerSpeed();
+    }();
+    EXPECT_EQ(ipc::sendMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_RELOAD_CURRENT_PROFILE, 0, 0}), ipc::SendResult::Handled);
+    EXPECT_EQ(rig.dm->currentProfileInfo().view().configInfo().pointerSpeed(), stored);
+
+    // 7036: the end, without a question and without saving; a desktop
+    // setting still waiting for its timer is applied first.
+    const StoreSnapshot before = rig.snapshot();
+    w.state().SettingsChanged = true;
+    w.state().PointerSettingsBlock.view().setPointerSpeed(19);
+    w.ScheduleAction(QStringLiteral("SETPOINTERSPEED"));
+    EXPECT_TRUE(ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0}));
+    ASSERT_TRUE(emulator::testing::processEventsUntil([&] { return terminations > 0; }));
+    EXPECT_EQ(rig.pointer.current().speed, 19);
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_EQ(rig.snapshot(), before);
+}
+
+TEST_F(MainWindowTest, OkAndCancelCloseAsTheChangesAndTheAnswerSay) {
+    enum class Press { Ok, Cancel };
+    struct Case {
+        const char* what;
+        Press press;
+        bool changed;
+        bool mousePresent;
+        int answer;            // to Cancel's question
+        bool closesAtOnce;     // else 500 ms after a successful Apply
+        bool asks;             // Cancel's question
+        bool saves;
+        bool writesTheMouse;
+        bool warns;            // "connect your mouse"
+    };
+    const int OK = TFrmMessageDialog::kResultOK;
+    const int CANCEL = TFrmMessageDialog::kResultCancel;
+    const std::vector<Case> cases = {
+        {"OK without changes", Press::Ok, false, true, OK, true, false, false, false, false},
+        {"OK with changes", Press::Ok, true, true, OK, false, false, true, true, false},
+        {"OK with changes, no mouse", Press::Ok, true, false, OK, true, false, true, false, true},
+        {"Cancel without changes", Press::Cancel, false, true, OK, true, false, false, false, false},
+        {"Cancel, then OK", Press::Cancel, true, true, OK, true, true, true, false, false},
+        {"Cancel, then CANCEL", Press::Cancel, true, true, CANCEL, true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TunerRig local;
+        environment.data = local.dataEnvironment();
+        environment.hidBackend = &local.backend;
+        environment.pointerSettings = &local.pointer;
+        environment.sequenceHooks.wait = local.recordPause();
+        window = std::make_unique<TPX740CfgMain>(*local.dm, environment);
+        closings = 0;
+        QObject::connect(window.get(), &TPX740CfgMain::closed, [this] { ++closings; });
+        ASSERT_TRUE(window->FormCreate());
+        window->show();
+        dialog.shown.clear();
+        dialog.answer = c.answer;
+        if (c.changed) {
+            local.dm->currentProfileInfo().view().configInfo().setDoubleClickSpeed(321);
+            local.dm->SaveBackToCurrentProfileInfo();
+            window->state().SettingsChanged = true;
+        }
+        if (!c.mousePresent) local.unplug();
+        const StoreSnapshot before = local.snapshot();
+
+        if (c.press == Press::Ok)
+            window->BSBTNOKClick();
+        else
+            window->BSBTNCANCELClick();
+
+        EXPECT_EQ(closings, c.closesAtOnce ? 1 : 0);
+        EXPECT_EQ(window->closeTimer().isActive(), !c.closesAtOnce);
+        if (!c.closesAtOnce) {
+            EXPECT_EQ(window->closeTimer().interval(), 500);
+            window->Timer2Timer();
+            EXPECT_EQ(closings, 1);
+            EXPECT_FALSE(window->closeTimer().isActive());
+        }
+        if (c.saves)
+            EXPECT_NE(local.snapshot(), before);
+        else
+            EXPECT_EQ(local.snapshot(), before);
+        EXPECT_EQ(!local.device->sent.empty(), c.writesTheMouse);
+        std::vector<QString> texts;
+        for (const auto& shown : dialog.shown) texts.push_back(shown.text);
+        std::vector<QString> expected;
+        if (c.asks) expected.push_back(QStringLiteral("The settings was changed, save the current setting anyway?"));
+        if (c.warns) expected.push_back(QStringLiteral("    Please connect your mouse device before apply new settings!"));
+        EXPECT_EQ(texts, expected);
+        EXPECT_TRUE(control("BSBTNOK")->isEnabled());
+        window.reset();
+        TkoThread::WaitForIdle();
+    }
+}
+
+TEST_F(MainWindowTest, ResetAllAsksAndShowsTheDefaultsWithoutSaving) {
+    TPX740CfgMain& w = start();
+    auto config = rig.dm->currentProfileInfo().view().configInfo();
+    config.setPointerSpeed(2);
+    config.ledConfig().setB(9);
+    rig.dm->SaveBackToCurrentProfileInfo();
+    const StoreSnapshot before = rig.snapshot();
+    int refreshes = 0;
+    w.commandSetting().Commands().Items(2).OnExecute = [&](TkoGetSet, void*, std::uint32_t size) {
+        EXPECT_EQ(size, TALLGAMESINFO::kSize);
+        ++refreshes;
+    };
+
+    dialog.answer = TFrmMessageDialog::kResultCancel;
+    w.BSBTNRESTOREDEFAULTSClick();
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].title, "Reset This Profile");
+    EXPECT_EQ(dialog.shown[0].text, "Are you sure you want to reset this profile ?");
+    EXPECT_EQ(dialog.shown[0].text1, "Reset the current profile back to factory setting.");
+    EXPECT_EQ(config.pointerSpeed(), 2);
+    EXPECT_FALSE(w.state().SettingsChanged);
+    EXPECT_EQ(refreshes, 0);
+
+    dialog.answer = TFrmMessageDialog::kResultOK;
+    w.BSBTNRESTOREDEFAULTSClick();
+    EXPECT_NE(config.pointerSpeed(), 2);
+    EXPECT_TRUE(w.state().SettingsChanged);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(w.state().FPreSavedLedConfig.view().b(), config.ledConfig().b());
+    EXPECT_EQ(rig.snapshot(), before);
+    EXPECT_TRUE(rig.device->sent.empty());
+}
+
+TEST_F(MainWindowTest, TheModeAndProfileButtonsSwitchAndShowTheSwitch) {
+    TPX740CfgMain& w = start();
+    SentryStandIn sentry;
+    control("BtnProfile3")->click();
+    EXPECT_EQ(rig.dm->profileIndex(), 2);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(control(QStringLiteral("BtnProfile%1").arg(i).toLatin1().constData())->isChecked(), i == 3) << i;
+    EXPECT_TRUE(control("BtnProfile3")->isEnabled());
+
+    rig.device->sent.clear();
+    control("BSBTNMODE2")->click();
+    EXPECT_EQ(rig.dm->profileGroupIndex(), 1);
+    EXPECT_TRUE(control("BSBTNMODE2")->isChecked());
+    EXPECT_FALSE(control("BSBTNMODE1")->isChecked());
+    EXPECT_EQ(rig.device->sent.size(), 4u);
+
+    // The active mode again: nothing, and it stays pressed.
+    rig.device->sent.clear();
+    control("BSBTNMODE2")->click();
+    EXPECT_TRUE(control("BSBTNMODE2")->isChecked());
+    EXPECT_TRUE(rig.device->sent.empty());
+    EXPECT_TRUE(control("BSBTNMODE2")->isEnabled());
+    (void)w;
+}
+
+TEST_F(MainWindowTest, AnArrivalEnablesApplyAndTheTitleRowMovesTheWindow) {
+    TPX740CfgMain& w = start();
+    control("BSBTNAPPLY")->setEnabled(false);
+    notifier->announceArrival({QStringLiteral("HID\\VID_046D&PID_C077")}, QStringLiteral("keyboard"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(control("BSBTNAPPLY")->isEnabled());
+
+    const auto drag = [&](QPoint from, QPoint by) {
+        const QPoint global = w.mapToGlobal(from);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(global), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + by), QPointF(global + by), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(from + by), QPointF(global + by), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &release);
+    };
+    const QPoint start = w.pos();
+    drag(QPoint(300, 20), QPoint(40, 25));
+    EXPECT_EQ(w.pos(), start + QPoint(40, 25));
+    drag(QPoint(300, 300), QPoint(40, 25));  // below the title row: no move
+    EXPECT_EQ(w.pos(), start + QPoint(40, 25));
+
+    w.BSBTNMINClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isMinimized());
+    w.BSBTNCLOSEClick();
+    EXPECT_EQ(closings, 1);
+    EXPECT_EQ(terminations, 1);
+}

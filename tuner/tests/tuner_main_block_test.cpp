@@ -1,0 +1,131 @@
+#include "tuner/tuner_main_block.h"
+
+#include "core/ko_language.h"
+#include "core/ko_thread.h"
+#include "platform/devnotify/device_notifier.h"
+#include "platform/ipc/single_instance.h"
+#include "tuner/main_window.h"
+#include "tuner/tests/tuner_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+// The whole program in this process: its event loop runs until the window
+// ends it, as in the program itself.
+class TunerMainBlockTest : public ::testing::Test {
+protected:
+    TunerMainBlockTest() : programFolder(makeProgramFolder(true)) {
+        environment.programFolder = programFolder;
+        environment.data = rig.dataEnvironment();
+        environment.data.programFolder = programFolder;
+        environment.hidBackend = &rig.backend;
+        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
+        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.pointerSettings = &rig.pointer;
+        environment.sequenceHooks.wait = rig.recordPause();
+    }
+    void TearDown() override {
+        setTunerShownObserver({});
+        TkoLanguage::resetCurrentTable();
+    }
+
+    TunerRig rig;
+    QString programFolder;
+    TunerEnvironment environment;
+};
+
+void postToTuner(std::uint32_t message) {
+    ipc::postMessage(QStringLiteral("TPX740CfgMain"), ipc::Message{message, 0, 0});
+}
+
+}  // namespace
+
+TEST_F(TunerMainBlockTest, ASecondTunerEndsAtOnceAndTouchesNothing) {
+    ipc::SingleInstance first(QStringLiteral("TPX740CfgMain"));
+    ASSERT_TRUE(first.tryAcquire());
+    TunerEnvironment fresh = environment;
+    fresh.data.registryBackend = registry::makeMemoryBackend();
+    fresh.data.documentsFolder = makeTempDir(QStringLiteral("documents"));
+    bool shown = false;
+    setTunerShownObserver([&](TPX740CfgMain&) { shown = true; });
+
+    EXPECT_EQ(TunerMainBlock(fresh), 0);
+
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(snapshotStores(fresh.data.registryBackend, fresh.data.documentsFolder).empty());
+    EXPECT_FALSE(ipc::findWindow(QStringLiteral("TPX740CfgMain")));
+}
+
+TEST_F(TunerMainBlockTest, WithoutTheMouseItEndsAfterTheDialogWhateverTheAnswer) {
+    rig.unplug();
+    for (int answer : {TFrmMessageDialog::kResultOK, TFrmMessageDialog::kResultCancel}) {
+        SCOPED_TRACE(answer);
+        DialogStandIn dialog(answer);
+        const StoreSnapshot before = rig.snapshot();
+        bool shown = false;
+        setTunerShownObserver([&](TPX740CfgMain&) { shown = true; });
+        // Should it not end, this ends the test instead of hanging it.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        bool timedOut = false;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        watchdog.start(20000);
+
+        EXPECT_EQ(TunerMainBlock(environment), 0);
+
+        EXPECT_FALSE(timedOut);
+        EXPECT_FALSE(shown);
+        ASSERT_EQ(dialog.shown.size(), 1u);
+        EXPECT_EQ(dialog.shown[0].title, "No Device Found!");
+        EXPECT_EQ(rig.snapshot(), before);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sentryStartedIn(programFolder).isEmpty());
+        // The lock is free again.
+        ipc::SingleInstance next(QStringLiteral("TPX740CfgMain"));
+        EXPECT_TRUE(next.tryAcquire());
+    }
+}
+
+TEST_F(TunerMainBlockTest, RunsUntilSentryEndsItAndAppliesWhatWasLeftPending) {
+    SentryStandIn sentry;
+    TPX740CfgMain* seen = nullptr;
+    bool visible = false;
+    setTunerShownObserver([&](TPX740CfgMain& window) {
+        seen = &window;
+        visible = window.isVisible();
+        QTimer::singleShot(0, &window, [&window] {
+            // An Apply whose pointer settings are still on their way, and a
+            // desktop setting waiting for its timer, when Sentry ends Tuner.
+            window.state().PointerSettingsBlock.view().setWheelScrollLines(9);
+            window.ApplyToDevice();
+            window.dm().currentProfileInfo().view().configInfo().setDoubleClickSpeed(650);
+            window.ScheduleAction(QStringLiteral("SETDOUBLECLICKSPEED"));
+            postToTuner(ipc::WM_MONITOR_EXIT);
+        });
+    });
+
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(sentry.activations, 1);
+    const input::PointerState pointer = rig.pointer.current();
+    EXPECT_EQ(pointer.wheelScrollLines, 9);
+    EXPECT_EQ(pointer.doubleClickTime, 650);
+    EXPECT_FALSE(ipc::findWindow(QStringLiteral("TPX740CfgMain")));
+}
+
+TEST_F(TunerMainBlockTest, ClosingTheWindowEndsTheProgram) {
+    setTunerShownObserver([](TPX740CfgMain& window) { QTimer::singleShot(0, &window, [&window] { window.BSBTNCLOSEClick(); }); });
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+    EXPECT_TRUE(rig.device->sent.empty());
+}
