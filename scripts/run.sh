@@ -20,8 +20,16 @@ tuner_started=""
 emulator_pid=""
 
 # The Sentry of this build that runs for this user (Tuner starts it by its
-# full path, without arguments).
-sentry_pids() { pgrep -u "$(id -u)" -x -f "$bin/Sentry" || true; }
+# full path, without arguments), leaving out one that already ran before this
+# command started Tuner: Tuner only brings that one forward, so it is not
+# ours to wait for or to stop.
+sentry_before=""
+sentry_pids() {
+  local pid
+  for pid in $(pgrep -u "$(id -u)" -x -f "$bin/Sentry" || true); do
+    case " $sentry_before " in *" $pid "*) ;; *) echo "$pid" ;; esac
+  done
+}
 
 stop() {
   local pid=$1
@@ -79,6 +87,7 @@ if [ ! -x "$bin/Tuner" ]; then
   exit 0
 fi
 
+sentry_before=$(sentry_pids | tr '\n' ' ')
 # In the background, so that a signal to this command is acted on at once.
 "$bin/Tuner" &
 tuner_pid=$!

@@ -128,7 +128,10 @@ int TApplySequence::readCurrentCpiIndex() {
     int index = config.currentCPIIndex();
     if (const int error = DeviceReadCurrentCpiIndex(hid_, index)) return error;
     // The level the user last chose on the mouse; in memory only until the
-    // next save.
+    // next save. A byte outside the ten levels is no level the mouse can be
+    // in (a garbled answer): the profile keeps its own rather than carry an
+    // index that points past its tables.
+    if (index < 0 || index > static_cast<int>(kCurrentCpiIndexMax)) return 0;
     config.setCurrentCPIIndex(index);
     dm_.SaveBackToCurrentProfileInfo();
     return 0;

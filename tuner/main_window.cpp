@@ -273,6 +273,10 @@ void TPX740CfgMain::ApplyLanguage() {
 // --- the bottom row and the title row ------------------------------------------------
 
 void TPX740CfgMain::BSBTNOKClick() {
+    // Pressed while a device sequence lets the window handle its events:
+    // Apply would be refused, and closing at once would drop, unasked, what
+    // was edited since that sequence saved. Ignored, like Apply's button.
+    if (sequence_->busy()) return;
     BSBTNOK->setEnabled(false);
     if (state_.SettingsChanged && ApplyToDevice()) {
         Timer2.start();

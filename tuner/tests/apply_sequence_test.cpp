@@ -182,6 +182,35 @@ TEST_F(ApplyWithLevel, EachModeCarriesItsOwnProfileAndTheStoredProfilesStayAsThe
     EXPECT_EQ(state.FPreSavedLedConfig.view().r(), 255);
 }
 
+TEST(ApplyLevelRead, TheMousesLevelIsTakenOnlyWhenItIsOneOfTheTenLevels) {
+    struct Case {
+        std::uint8_t onTheMouse;  // the level byte of the first mode's table
+        int expected;             // -1: the profile keeps its own
+    };
+    for (const Case c : {Case{2, 2}, Case{9, 9}, Case{10, -1}, Case{200, -1}}) {
+        SCOPED_TRACE(int(c.onTheMouse));
+        emulator::Memory memory{};
+        memory[device_map::kCpiTableMode1 + 1] = c.onTheMouse;
+        TunerRig rig(memory);
+        TkoHIDData hid(rig.backend, {});
+        TunerSettingsState state;
+        TWindowsMouseSettings settings(rig.pointer);
+        TApplySequence sequence(hid, *rig.dm, state, settings, rig.registryBackend);
+        TApplySequence::Hooks hooks;
+        hooks.wait = rig.recordPause();
+        sequence.setHooks(hooks);
+        const auto config = rig.dm->currentProfileInfo().view().configInfo();
+        const int own = config.currentCPIIndex();
+        ASSERT_NE(own, 2);
+        ASSERT_NE(own, 9);
+
+        ASSERT_TRUE(sequence.ApplyToDevice());
+
+        EXPECT_EQ(config.currentCPIIndex(), c.expected < 0 ? own : c.expected);
+        TkoThread::WaitForIdle();
+    }
+}
+
 TEST_F(ApplySequenceTest, SavesEverythingAndAppliesThePointerSettingsBeforeWriting) {
     state.SettingsChanged = true;
     rig.dm->currentProfileInfo().view().configInfo().setPointerSpeed(17);

@@ -293,6 +293,29 @@ TEST_F(MainWindowTest, OkAndCancelCloseAsTheChangesAndTheAnswerSay) {
     }
 }
 
+TEST_F(MainWindowTest, OkWhileApplyRunsNeitherClosesNorLosesTheLaterEdit) {
+    TPX740CfgMain& w = start();
+    SentryStandIn sentry;
+    bool busyWhenPressed = false;
+    sentry.onMessage = [&](const ipc::Message&) {
+        // Apply lets the window handle events: an edit, then OK.
+        busyWhenPressed = w.sequence().busy();
+        w.state().SettingsChanged = true;
+        w.BSBTNOKClick();
+    };
+    w.state().SettingsChanged = true;
+
+    w.BSBTNAPPLYClick();
+
+    EXPECT_TRUE(busyWhenPressed);
+    EXPECT_EQ(closings, 0);
+    EXPECT_FALSE(w.closeTimer().isActive());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(w.state().SettingsChanged);
+    EXPECT_TRUE(control("BSBTNOK")->isEnabled());
+    EXPECT_EQ(rig.model->applyCount(), 1);
+}
+
 TEST_F(MainWindowTest, ResetAllAsksAndShowsTheDefaultsWithoutSaving) {
     TPX740CfgMain& w = start();
     auto config = rig.dm->currentProfileInfo().view().configInfo();
