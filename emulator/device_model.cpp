@@ -56,7 +56,9 @@ int DeviceModel::refuse() {
     return EPIPE;
 }
 
-int DeviceModel::handleSetFeature(std::span<const std::uint8_t> report) {
+// Every request first meets the failures a test asked for, then the report
+// id and length checks of the firmware.
+int DeviceModel::admitRequest(std::span<const std::uint8_t> report) {
     lastOutcome_ = Outcome::Ok;
     if (failNext_ > 0) {
         --failNext_;
@@ -65,6 +67,11 @@ int DeviceModel::handleSetFeature(std::span<const std::uint8_t> report) {
     }
     if (report.empty() || featureReportLength(report[0]) == 0 || report.size() != featureReportLength(report[0]))
         return refuse();
+    return 0;
+}
+
+int DeviceModel::handleSetFeature(std::span<const std::uint8_t> report) {
+    if (const int error = admitRequest(report)) return error;
     const std::uint8_t id = report[0];
     const std::uint8_t command = report[1];
     // Everything but a block write travels in the smallest report.
@@ -118,14 +125,7 @@ int DeviceModel::handleSetFeature(std::span<const std::uint8_t> report) {
 }
 
 int DeviceModel::handleGetFeature(std::span<std::uint8_t> report) {
-    lastOutcome_ = Outcome::Ok;
-    if (failNext_ > 0) {
-        --failNext_;
-        lastOutcome_ = Outcome::Failed;
-        return EIO;
-    }
-    if (report.empty() || featureReportLength(report[0]) == 0 || report.size() != featureReportLength(report[0]))
-        return refuse();
+    if (const int error = admitRequest(report)) return error;
     const std::uint8_t id = report[0];
     // Without a staged answer of this size the firmware answers a blank report.
     std::fill(report.begin() + 1, report.end(), 0);

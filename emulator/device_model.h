@@ -94,6 +94,7 @@ public:
 
 private:
     int refuse();
+    int admitRequest(std::span<const std::uint8_t> report);
     std::size_t activeCpiTable() const;
     std::vector<std::uint8_t> eventReport(std::uint8_t kind, std::uint8_t value) const;
     std::vector<std::uint8_t> buttonReport() const;

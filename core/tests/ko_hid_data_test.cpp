@@ -1,5 +1,7 @@
 #include "core/ko_hid_data.h"
 
+#include "testing/event_loop.h"
+
 #include "emulator/loopback_mouse.h"
 #include "platform/hid/loopback_backend.h"
 #include "testing/sandbox.h"
@@ -26,17 +28,7 @@ namespace {
 constexpr USAGE_AND_PAGE kMouseCollection{1, 0xFFA0};
 const QString kMouseId = "HID\\VID_1209&PID_0001&MI_00";
 
-bool processEventsUntil(const std::function<bool()>& condition, int deadlineMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!condition()) {
-        if (t.elapsed() > deadlineMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using px::testing::processEventsUntil;
 
 // Waits for another thread without running the event loop.
 bool waitWithoutEvents(const std::function<bool()>& condition, int deadlineMs = 5000) {

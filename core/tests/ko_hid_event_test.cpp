@@ -1,5 +1,7 @@
 #include "core/ko_hid_event.h"
 
+#include "testing/event_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,17 +15,7 @@ using px::devnotify::ManualNotifier;
 
 namespace {
 
-bool processEventsUntil(const std::function<bool()>& condition, int deadlineMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!condition()) {
-        if (t.elapsed() > deadlineMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using px::testing::processEventsUntil;
 
 void drainEvents() {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "emulator/emulator_server.h"
 #include "platform/hid/hid.h"
 #include "platform/hid/stop_signal.h"
+#include "testing/event_loop.h"
 #include "testing/sandbox.h"
 
 #include <QCoreApplication>
@@ -87,17 +88,6 @@ inline px::hid::ReadResult readWithin(px::hid::HidHandle& handle, std::span<std:
     return r;
 }
 
-// Runs the event loop until `condition` holds or the deadline passes.
-inline bool processEventsUntil(const std::function<bool()>& condition, int deadlineMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;  // wakes the wait below to look at the deadline
-    tick.start(10);
-    while (!condition()) {
-        if (t.elapsed() > deadlineMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using px::testing::processEventsUntil;
 
 }  // namespace px::emulator::testing
