@@ -1,8 +1,10 @@
 // Build tool: turns the UTF-8 language source into the binary language file
 // ko.local that the programs read beside themselves.
 //
-//   ko_local_writer <source.tsv> <ko.local>
+//   ko_local_writer <source.tsv>... <ko.local>
 //
+// Each window or program keeps its texts in a source file of its own; a text
+// given in two files must carry the same translations in both.
 // Source: one text per line, "English<TAB>0804 text<TAB>0404 text"; lines that
 // start with "#" and blank lines are skipped. The English text is the key the
 // programs look up, so it is taken exactly as written (leading spaces too).
@@ -38,7 +40,12 @@ bool hasLineBreak(const QString& text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return px::kolocal::isLineBreak(c.unicode()); });
 }
 
-bool readSource(const QString& path, QList<Entry>& entries) {
+struct SeenText {
+    QString where;
+    Entry entry;
+};
+
+bool readSource(const QString& path, QList<Entry>& entries, QHash<QString, SeenText>& seen) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         report(QStringLiteral("%1: %2").arg(path, file.errorString()));
@@ -55,8 +62,8 @@ bool readSource(const QString& path, QList<Entry>& entries) {
     // Split on LF only (CR before it dropped), so that no other character
     // can silently end a text early.
     const QStringList lines = text.split(QLatin1Char('\n'));
-    QHash<QString, int> seen;
     bool ok = true;
+    bool any = false;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -85,15 +92,20 @@ bool readSource(const QString& path, QList<Entry>& entries) {
             ok = false;
             continue;
         }
-        if (seen.contains(entry.english)) {
-            report(QStringLiteral("%1: \"%2\" is already given on line %3").arg(where, entry.english).arg(seen[entry.english]));
-            ok = false;
+        any = true;
+        if (const auto earlier = seen.constFind(entry.english); earlier != seen.cend()) {
+            const Entry& first = earlier->entry;
+            const bool sameFile = earlier->where.startsWith(path + QLatin1Char(':'));
+            if (sameFile || first.simplified != entry.simplified || first.traditional != entry.traditional) {
+                report(QStringLiteral("%1: \"%2\" is already given at %3").arg(where, entry.english, earlier->where));
+                ok = false;
+            }
             continue;
         }
-        seen.insert(entry.english, i + 1);
+        seen.insert(entry.english, SeenText{where, entry});
         entries.append(entry);
     }
-    if (ok && entries.isEmpty()) {
+    if (ok && !any) {
         report(QStringLiteral("%1: no texts").arg(path));
         ok = false;
     }
@@ -135,16 +147,19 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        report(QStringLiteral("usage: ko_local_writer <source.tsv> <ko.local>"));
+    if (args.size() < 3) {
+        report(QStringLiteral("usage: ko_local_writer <source.tsv>... <ko.local>"));
         return 2;
     }
     QList<Entry> entries;
-    if (!readSource(args[1], entries)) return 1;
+    QHash<QString, SeenText> seen;
+    bool ok = true;
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) ok = readSource(args[i], entries, seen) && ok;
+    if (!ok) return 1;
     QByteArray bytes;
     if (!px::kolocal::encode(buildContents(entries), bytes)) {
         report(QStringLiteral("the texts are too long for the file format"));
         return 1;
     }
-    return writeFile(args[2], bytes) ? 0 : 1;
+    return writeFile(args.last(), bytes) ? 0 : 1;
 }
