@@ -18,6 +18,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -346,6 +347,15 @@ void TRefitMain::closeEvent(QCloseEvent* event) {
     TimertoClose.stop();
     TimerDeviceArrival.stop();
     event->accept();
+}
+
+void TRefitMain::keyPressEvent(QKeyEvent* event) {
+    // NEXT is the default button: Enter presses it while it can be pressed.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && BTNNEXT->isVisible() && BTNNEXT->isEnabled()) {
+        BTNNEXT->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TRefitMain::paintEvent(QPaintEvent*) {

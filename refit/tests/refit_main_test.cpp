@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -189,6 +190,20 @@ TEST_F(RefitMainTest, NextInstallsShowsTheResultAndCountsDownToClosing) {
     w->TimertoCloseTimer();
     EXPECT_TRUE(w->closing());
     EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(RefitMainTest, EnterPressesNextOnlyWhenItIsEnabled) {
+    unplugMouse();
+    auto w = makeWindow();
+    waitForFirstCheck(*w);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.get(), &enter);
+    EXPECT_TRUE(child<QPushButton>(*w, "BTNDISCARD")->isVisible());
+    plugMouse();
+    w->koHIDEvent1DeviceArrival();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return child<QPushButton>(*w, "BTNNEXT")->isEnabled(); }));
+    QCoreApplication::sendEvent(w.get(), &enter);
+    EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update succeed!"));
 }
 
 TEST_F(RefitMainTest, TheCountdownClosesTheWindowByItselfAndOkAtOnce) {
