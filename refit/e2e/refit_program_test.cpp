@@ -3,6 +3,7 @@
 // pointer and the keyboard, its window read back from the server. The
 // program's debug log tells what the progress line and the countdown said.
 #include "emulator/tests/emulator_process.h"
+#include "platform/hid/emulated_backend.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/setup/emulated_machine.h"
 #include "refit/main_window/refit_main.h"
@@ -159,6 +160,29 @@ TEST_F(RefitOnAnXServer, SpeaksTheSystemsLanguage) {
     ASSERT_TRUE(emulator.start());
     startRefit(emulator.folder(), QStringLiteral("zh_CN.UTF-8"));
     installAndClose(emulator.folder(), QStringLiteral("0804"));
+}
+
+TEST_F(RefitOnAnXServer, AnInstallThatLeavesTheDeviceWithAProblemSaysSo) {
+    emulator::testing::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start());
+    {
+        // The mouse's node carries a filter whose driver is not there: the
+        // restart after the install cannot start it.
+        hid::EmulatedBackend hid(emulator.folder());
+        const auto interfaces = hid.enumerate();
+        ASSERT_EQ(interfaces.size(), 1u);
+        setup::EmulatedMachine machine(emulator.folder(), &hid);
+        setup::EmulatedDevice node;
+        node.instanceId = setup::EmulatedMachine::mouseInstanceId(interfaces.front().hardwareIds);
+        node.mouseInterface = true;
+        node.upperFilters = QStringList{QStringLiteral("ghost")};
+        ASSERT_TRUE(machine.putDevice(node).ok());
+    }
+    startRefit(emulator.folder(), QStringLiteral("en_US.UTF-8"));
+    ASSERT_TRUE(processEventsUntil([&] { return nextIsEnabled(); }, 20000));
+    clickAt(kNext);
+    ASSERT_TRUE(waitForLog(QStringLiteral("Update failed! The device still has a problem after installing.")));
+    saveShot(QStringLiteral("refit-failed-0409.png"));
 }
 
 TEST_F(RefitOnAnXServer, WithoutTheMouseNextStaysDisabledAndTheLineIsRed) {
