@@ -218,6 +218,11 @@ TEST_F(InstallerTest, ARunSucceedsOnlyWhenEveryListedDeviceEndsReady) {
          }, certified(), TDriverInstaller::kStepTool},
         {"the tool ends without installing", [](InstallerTest& t) { t.toolInstalls_ = false; }, certified(),
          TDriverInstaller::kStepNotInList},
+        {"a filter list too long for its buffer",
+         [](InstallerTest& t) {
+             t.m_.add(QStringLiteral("HID\\MOUSE\\1"), QStringList{kListedId}, QStringList{QString(16380, QLatin1Char('f'))});
+         },
+         TDriverInfo(), TDriverInstaller::kStepFilterList},
         {"another filter of the device has no service",
          [](InstallerTest& t) { t.m_.add(QStringLiteral("HID\\MOUSE\\1"), QStringList{kListedId}, std::nullopt, QStringList{QStringLiteral("ghost")}); },
          TDriverInfo(), TDriverInstaller::kStepProblem},
