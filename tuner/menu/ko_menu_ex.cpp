@@ -97,6 +97,8 @@ TkoMenuItemEx* TkoMenuItemsEx::Items(int index) const {
     return items_[static_cast<std::size_t>(index)].get();
 }
 
+TkoMenuPopup* TkoMenuItemsEx::popup() const { return popup_.data(); }
+
 bool TkoMenuItemsEx::isOpen() const { return popup_ != nullptr && popup_->isVisible(); }
 
 TkoMenuBox* TkoMenuItemsEx::box() const { return popup_ != nullptr ? popup_->box() : nullptr; }
@@ -234,6 +236,8 @@ TkoMenuEx::~TkoMenuEx() {
     OnMenuClose = nullptr;
     Items.CloseAllPopups();
 }
+
+QWidget* TkoMenuEx::popupParent() const { return popupParent_.data(); }
 
 std::int64_t TkoMenuEx::selectionId() { return gSelectionId; }
 

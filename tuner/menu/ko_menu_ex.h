@@ -134,7 +134,7 @@ public:
     bool isOpen() const;
 
     // Made at the first show; null before.
-    TkoMenuPopup* popup() const { return popup_.data(); }
+    TkoMenuPopup* popup() const;
     TkoMenuBox* box() const;
 
     // The font and fill of rows when the menu has no custom parameters.
@@ -213,7 +213,7 @@ public:
     bool isOpen() const { return Items.isOpen(); }
 
     // The window the levels' popups belong to (that of the last target).
-    QWidget* popupParent() const { return popupParent_.data(); }
+    QWidget* popupParent() const;
 
     static std::int64_t selectionId();
 
