@@ -11,6 +11,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
-#include <QSet>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -135,13 +135,6 @@ QString shotFile(const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
 
-int colourCount(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
-
 }  // namespace
 
 TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrites) {
@@ -151,13 +144,7 @@ TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrit
     ASSERT_TRUE(sentry.listen());
 
     QProcess tuner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PX740_EMULATION"), emulator.folder());
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    tuner.setProcessEnvironment(env);
+    tuner.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display(), emulator.folder()));
     tuner.setProcessChannelMode(QProcess::ForwardedChannels);
     tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
     ASSERT_TRUE(tuner.waitForStarted(10000));
@@ -288,19 +275,14 @@ TEST_F(ButtonAssignmentOnAnXServer, MenuAndDialogsAreDrawnInEnglishAndSimplified
             const QString file = shotFile(QStringLiteral("button-%1-%2.png").arg(QLatin1String(what), QLatin1String(language)));
             QFile::remove(file);
             QProcess shot;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-            env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-            shot.setProcessEnvironment(env);
+            shot.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display()));
             shot.setProcessChannelMode(QProcess::ForwardedChannels);
             shot.start(QStringLiteral(PX_BUTTON_SHOT), {px::testing::programDir(), QLatin1String(language), QLatin1String(what), file});
             ASSERT_TRUE(shot.waitForFinished(60000));
             EXPECT_EQ(shot.exitCode(), 0) << what << " " << language;
             pictures.emplace_back(file);
             ASSERT_FALSE(pictures.back().isNull()) << what << " " << language;
-            EXPECT_GT(colourCount(pictures.back()), 20) << what;
+            EXPECT_GT(px::testing::colourCount(pictures.back()), 20) << what;
         }
         EXPECT_NE(pictures[0], pictures[1]) << what << ": the texts differ";
     }

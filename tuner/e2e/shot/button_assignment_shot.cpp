@@ -12,46 +12,25 @@
 #include "tuner/dialogs/combo_key_dialog.h"
 #include "tuner/dialogs/fire_key_dialog.h"
 #include "tuner/dialogs/single_key_dialog.h"
+#include "tuner/e2e/shot/shot_support.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/menu/ko_menu_box.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QPixmap>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
 
 namespace {
-
-// Lets the X server map and paint the window.
-bool waitUntilExposed(QWidget* window) {
-    QDeadlineTimer deadline(10000);
-    while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QDeadlineTimer settle(400);
-    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return true;
-}
-
-bool save(QWidget* anyWindow, const QRect& area, const QString& output) {
-    const QPixmap shot = anyWindow->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    return !shot.isNull() && shot.save(output, "PNG");
-}
 
 int dialogShot(const QString& what, const QString& output) {
     int status = 1;
     QTimer::singleShot(0, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog == nullptr) return;
-        if (waitUntilExposed(dialog) && save(dialog, dialog->frameGeometry(), output)) status = 0;
+        if (px::shot::waitUntilExposed(dialog) && px::shot::saveScreenArea(dialog, dialog->frameGeometry(), output)) status = 0;
         dialog->close();
     });
     if (what == QLatin1String("single")) {
@@ -87,17 +66,17 @@ int menuShot(const QString& programFolder, const QString& output) {
     assignment.InitControlTables({nullptr, nullptr, box}, {});
     assignment.AssignButtonFunctionFromMenu(2, 802);  // box 3 holds Copy: its row is marked
     window.show();
-    if (!waitUntilExposed(&window)) return 1;
+    if (!px::shot::waitUntilExposed(&window)) return 1;
 
     assignment.BtnSet3Click(box);
     px::TkoMenuItemsEx& top = assignment.koMenuEx1->Items;
-    if (top.popup() == nullptr || !waitUntilExposed(top.popup())) return 1;
+    if (top.popup() == nullptr || !px::shot::waitUntilExposed(top.popup())) return 1;
     px::TkoMenuBoxItem* basic = top.box()->ItemByIndex(7);
     top.box()->pointerMoved(basic->mapTo(top.box(), basic->rect().center()));
     px::TkoMenuItemsEx& sub = top.Items(7)->SubItems();
-    if (sub.popup() == nullptr || !waitUntilExposed(sub.popup())) return 1;
+    if (sub.popup() == nullptr || !px::shot::waitUntilExposed(sub.popup())) return 1;
     const QRect area = window.frameGeometry().united(top.popup()->frameGeometry()).united(sub.popup()->frameGeometry());
-    const bool ok = save(&window, area.adjusted(-10, -10, 10, 10), output);
+    const bool ok = px::shot::saveScreenArea(&window, area.adjusted(-10, -10, 10, 10), output);
     assignment.koMenuEx1->CloseMenu();
     return ok ? 0 : 1;
 }
