@@ -108,21 +108,28 @@ TEST_F(SystemSettingPageTest, TheRefreshShowsTheProfileAndKeepsIt) {
         bool barEnabled;
         int scrollBar, doubleClickBar, pointerBar;
         std::uint16_t linesAfter;
+        const char* scheduledLast;
     };
     // In order: each case starts from the controls the one before left. The
     // handlers the refresh raises write the profile back as the controls
     // show it, so a change to the scroll radio writes the wheel lines of the
     // profile itself, not the scroll bar's old value; one page is 20.
     const Case cases[] = {
-        {"one page", 20, 550, 10, 0, "RDSCROLLONEPAGE", false, 1, 550, 10, 20},
-        {"lines after one page", 5, 300, 4, 1, "RDSCROLL", true, 5, 800, 4, 5},
-        {"more than one page", 40, 900, 30, 0, "RDSCROLLONEPAGE", false, 5, 200, 20, 20},
-        {"lines again, the bar at the same value", 5, 200, 1, 1, "RDSCROLL", true, 5, 900, 1, 5},
+        {"one page", 20, 550, 10, 0, "RDSCROLLONEPAGE", false, 1, 550, 10, 20, "SETDOUBLECLICKSPEED"},
+        {"lines after one page", 5, 300, 4, 1, "RDSCROLL", true, 5, 800, 4, 5, "SETACCELARATION"},
+        {"more than one page", 40, 900, 30, 0, "RDSCROLLONEPAGE", false, 5, 200, 20, 20, "SETACCELARATION"},
+        {"lines again, the bar at the same value", 5, 200, 1, 1, "RDSCROLL", true, 5, 900, 1, 5, "SETACCELARATION"},
+        {"nothing changes", 5, 200, 1, 1, "RDSCROLL", true, 5, 900, 1, 5, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setProfile(c.lines, c.doubleClick, c.speed, c.acceleration);
+        rig.scheduled.clear();
         page.RefreshMouseParams();
+        // Each control the refresh changes schedules its desktop setting;
+        // the last one is the one that will run.
+        if (c.scheduledLast == nullptr) EXPECT_TRUE(rig.scheduled.empty());
+        else EXPECT_EQ(scheduled().value(scheduled().size() - 1), QString::fromLatin1(c.scheduledLast));
         EXPECT_TRUE(radio(c.scrollRadio)->isChecked());
         EXPECT_EQ(bar("TRACKBARSCROLLSPEED")->isEnabled(), c.barEnabled);
         EXPECT_EQ(bar("TRACKBARSCROLLSPEED")->trackValue(), c.scrollBar);
