@@ -63,15 +63,7 @@ TEST(TunerOnAnXServer, TheMainWindowIsDrawnInTheSkin) {
     ASSERT_TRUE(sentry.listen());
 
     QProcess tuner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PX740_EMULATION"), emulator.folder());
-    // The X11 platform's own libraries keep buffers to the end in a sanitizer
-    // build: not leaks of ours.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    tuner.setProcessEnvironment(env);
+    tuner.setProcessEnvironment(px::testing::programEnvironmentOn(xvfb.display(), emulator.folder()));
     tuner.setProcessChannelMode(QProcess::ForwardedChannels);
     tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
     ASSERT_TRUE(tuner.waitForStarted(10000));

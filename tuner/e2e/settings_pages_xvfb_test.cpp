@@ -243,13 +243,7 @@ protected:
             dm.allProfileSettingInfo().view().setCurrentLanguage(languagePosition);
             ASSERT_TRUE(dm.SaveBackAllProfileSettingInfo());
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("PX740_EMULATION"), emulator.folder());
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-        tuner.setProcessEnvironment(env);
+        tuner.setProcessEnvironment(programEnvironmentOn(xvfb.display(), emulator.folder()));
         tuner.setProcessChannelMode(QProcess::ForwardedChannels);
         tuner.start(programDir() + QStringLiteral("/Tuner"), QStringList());
         ASSERT_TRUE(tuner.waitForStarted(10000));

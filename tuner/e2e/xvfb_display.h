@@ -3,6 +3,7 @@
 // reports itself, stopped when the object goes.
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 
@@ -51,5 +52,19 @@ private:
     QProcess server_;
     QString display_;
 };
+
+// The environment of one of our programs started on `display` against the
+// emulator serving `emulationFolder`.
+inline QProcessEnvironment programEnvironmentOn(const QString& display, const QString& emulationFolder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("PX740_EMULATION"), emulationFolder);
+    // The X11 platform's own libraries keep buffers to the end in a sanitizer
+    // build: not leaks of ours.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    return env;
+}
 
 }  // namespace px::testing

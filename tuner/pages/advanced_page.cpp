@@ -18,15 +18,6 @@ namespace {
 constexpr std::uint8_t kLightOnBrightLevel = 3;
 constexpr std::uint8_t kLightOnBreathSpeed = 1;
 
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
-    label->setAlignment(alignment);
-    return label;
-}
-
 QRadioButton* makeRadio(QWidget* parent, QButtonGroup* group, const char* name, const QString& text, const QRect& geometry) {
     auto* radio = new QRadioButton(text, parent);
     radio->setObjectName(QString::fromLatin1(name));
@@ -46,7 +37,7 @@ TAdvancedPage::TAdvancedPage(const TPageContext& context, QWidget* parent) : QWi
 }
 
 void TAdvancedPage::buildForm() {
-    makeLabel(this, "LabelReportRate", "Mouse Report Rate Options:", QRect(16, 10, 354, 22));
+    makePageLabel(this, "LabelReportRate", "Mouse Report Rate Options:", QRect(16, 10, 354, 22));
     REPORTRATERADIO = new QButtonGroup(this);
     REPORTRATERADIO->setObjectName(QStringLiteral("REPORTRATERADIO"));
     const std::array<const char*, 4> rateNames = {"RD125HZ", "RD250HZ", "RD500HZ", "RD1000HZ"};
@@ -56,16 +47,16 @@ void TAdvancedPage::buildForm() {
         rateRadios_[i]->setProperty("Tag", static_cast<int>(i));
     }
 
-    makeLabel(this, "LabelLights", "Lights Options:", QRect(16, 84, 354, 22));
+    makePageLabel(this, "LabelLights", "Lights Options:", QRect(16, 84, 354, 22));
     LIGHTSGROUPRADIO = new QButtonGroup(this);
     LIGHTSGROUPRADIO->setObjectName(QStringLiteral("LIGHTSGROUPRADIO"));
     RDLIGHTOFF = makeRadio(this, LIGHTSGROUPRADIO, "RDLIGHTOFF", QStringLiteral("Turn Off"), QRect(28, 112, 160, 26));
     RDLIGHTON = makeRadio(this, LIGHTSGROUPRADIO, "RDLIGHTON", QStringLiteral("Turn On"), QRect(200, 112, 160, 26));
     TrackBarLIGHTSPEED = new TTrackBar(this, "TrackBarLIGHTSPEED", 1, 3, 1, 2);
     TrackBarLIGHTSPEED->setGeometry(40, 150, 306, 24);
-    makeLabel(this, "LabelSpeedLow", "Low", QRect(24, 176, 100, 20));
-    makeLabel(this, "LabelSpeedMedium", "Medium", QRect(143, 176, 100, 20), Qt::AlignCenter);
-    makeLabel(this, "LabelSpeedHigh", "High", QRect(262, 176, 100, 20), Qt::AlignRight | Qt::AlignVCenter);
+    makePageLabel(this, "LabelSpeedLow", "Low", QRect(24, 176, 100, 20));
+    makePageLabel(this, "LabelSpeedMedium", "Medium", QRect(143, 176, 100, 20), Qt::AlignCenter);
+    makePageLabel(this, "LabelSpeedHigh", "High", QRect(262, 176, 100, 20), Qt::AlignRight | Qt::AlignVCenter);
 
     for (QRadioButton* radio : rateRadios_)
         connect(radio, &QRadioButton::toggled, this, [this, radio] { DoReportRateAndLightChangeEvent(radio); });
@@ -73,7 +64,7 @@ void TAdvancedPage::buildForm() {
         connect(radio, &QRadioButton::toggled, this, [this, radio] { DoReportRateAndLightChangeEvent(radio); });
     connect(TrackBarLIGHTSPEED, &TTrackBar::changed, this, [this](TTrackBar* bar) { DoReportRateAndLightChangeEvent(bar); });
 
-    makeLabel(this, "LabelLightColor", "Lights Color Selection:", QRect(16, 214, 354, 22));
+    makePageLabel(this, "LabelLightColor", "Lights Color Selection:", QRect(16, 214, 354, 22));
     for (std::size_t i = 0; i < colorImages_.size(); ++i) {
         colorImages_[i] = new TPageImage(this, FLight_Colors[i].image);
         colorImages_[i]->setGeometry(28 + 42 * static_cast<int>(i), 248, 30, 30);

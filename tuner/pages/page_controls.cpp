@@ -1,5 +1,6 @@
 #include "tuner/pages/page_controls.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -9,6 +10,14 @@
 #include <cmath>
 
 namespace px {
+
+QLabel* makePageLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry, Qt::Alignment alignment) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    label->setAlignment(alignment);
+    return label;
+}
 
 TNumberBox::TNumberBox(QWidget* parent, const char* name, int minimum, int maximum, int step, int initial) : QSpinBox(parent) {
     setObjectName(QString::fromLatin1(name));

@@ -15,7 +15,14 @@
 #include <QSlider>
 #include <QSpinBox>
 
+class QLabel;
+
 namespace px {
+
+// A caption of a page (translated by the language component like every
+// label of the window).
+QLabel* makePageLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry,
+                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 class TNumberBox : public QSpinBox {
     Q_OBJECT

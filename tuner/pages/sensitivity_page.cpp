@@ -21,15 +21,6 @@ constexpr int kCpiMinimum = 100;
 constexpr int kCpiMaximum = 3500;
 constexpr int kCpiStep = 100;
 
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
-    label->setAlignment(alignment);
-    return label;
-}
-
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
     auto* box = new QCheckBox(QString::fromLatin1(text), parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -57,8 +48,8 @@ TSensitivityPage::TSensitivityPage(const TPageContext& context, QWidget* parent)
 }
 
 void TSensitivityPage::buildForm() {
-    makeLabel(this, "LabelSensitivityOptions", "Sensitivity options:", QRect(16, 10, 354, 22));
-    makeLabel(this, "LabelCpiLevel", "CPI Level:", QRect(28, 44, 150, 28));
+    makePageLabel(this, "LabelSensitivityOptions", "Sensitivity options:", QRect(16, 10, 354, 22));
+    makePageLabel(this, "LabelCpiLevel", "CPI Level:", QRect(28, 44, 150, 28));
     NBCPILEVEL = new TNumberBox(this, "NBCPILEVEL", 1, 4, 1, 4);
     NBCPILEVEL->setGeometry(184, 44, 84, 28);
     connect(NBCPILEVEL, &TNumberBox::changed, this, [this] { NBCPILEVELChange(); });
@@ -66,8 +57,8 @@ void TSensitivityPage::buildForm() {
     rowsPanel_ = new ImageView(this);
     rowsPanel_->setObjectName(QStringLiteral("ImageCpiRows"));
     rowsPanel_->setGeometry(3, 82, 380, 206);
-    makeLabel(this, "LabelXAxis", "X-Axis", QRect(52, 90, 130, 22), Qt::AlignCenter);
-    makeLabel(this, "LabelYAxis", "Y-Axis", QRect(212, 90, 130, 22), Qt::AlignCenter);
+    makePageLabel(this, "LabelXAxis", "X-Axis", QRect(52, 90, 130, 22), Qt::AlignCenter);
+    makePageLabel(this, "LabelYAxis", "Y-Axis", QRect(212, 90, 130, 22), Qt::AlignCenter);
     for (int r = 0; r < kRows; ++r) {
         const int top = 120 + 40 * r;
         const auto i = static_cast<std::size_t>(r);
@@ -89,8 +80,8 @@ void TSensitivityPage::buildForm() {
         }
     }
 
-    makeLabel(this, "LabelTrackX", "X-Axis", QRect(16, 300, 66, 24));
-    makeLabel(this, "LabelTrackY", "Y-Axis", QRect(16, 340, 66, 24));
+    makePageLabel(this, "LabelTrackX", "X-Axis", QRect(16, 300, 66, 24));
+    makePageLabel(this, "LabelTrackY", "Y-Axis", QRect(16, 340, 66, 24));
     TrackBarCPIX = new TTrackBar(this, "TrackBarCPIX", kCpiMinimum, kCpiMaximum, kCpiStep, kCpiMinimum);
     TrackBarCPIX->setGeometry(126, 300, 190, 24);
     TrackBarCPIY = new TTrackBar(this, "TrackBarCPIY", kCpiMinimum, kCpiMaximum, kCpiStep, kCpiMinimum);
@@ -100,12 +91,12 @@ void TSensitivityPage::buildForm() {
         const int top = bar->y();
         const QByteArray low = "LabelTrackMin" + QByteArray::number(++n);
         const QByteArray high = "LabelTrackMax" + QByteArray::number(n);
-        makeLabel(this, low.constData(), "100", QRect(84, top, 38, 24), Qt::AlignRight | Qt::AlignVCenter);
-        makeLabel(this, high.constData(), "3500", QRect(322, top, 48, 24));
+        makePageLabel(this, low.constData(), "100", QRect(84, top, 38, 24), Qt::AlignRight | Qt::AlignVCenter);
+        makePageLabel(this, high.constData(), "3500", QRect(322, top, 48, 24));
         connect(bar, &TTrackBar::changed, this, &TSensitivityPage::TrackBarCPIXChange);
     }
 
-    makeLabel(this, "LabelAdvanced", "Advanced", QRect(16, 378, 354, 22));
+    makePageLabel(this, "LabelAdvanced", "Advanced", QRect(16, 378, 354, 22));
     CHKApplyDiffirentXY = makeCheckBox(this, "CHKApplyDiffirentXY", "Diffirent X/Y setting", QRect(28, 404, 342, 24));
     CHKAPPLYSETTINGEACHPROFILE =
         makeCheckBox(this, "CHKAPPLYSETTINGEACHPROFILE", "Apply cpi setting for each profile", QRect(28, 430, 342, 24));

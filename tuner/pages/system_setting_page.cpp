@@ -18,13 +18,6 @@ namespace px {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
-    return label;
-}
-
 QPropertyAnimation* makeTurn(QObject* target, qreal from, qreal to) {
     auto* turn = new QPropertyAnimation(target, "rotationAngle");
     turn->setStartValue(from);
@@ -42,19 +35,19 @@ TSystemSettingPage::TSystemSettingPage(const TPageContext& context, QWidget* par
 }
 
 void TSystemSettingPage::buildForm() {
-    makeLabel(this, "LabelDoubleClickSpeed", "Double Click Speed", QRect(16, 10, 354, 22));
+    makePageLabel(this, "LabelDoubleClickSpeed", "Double Click Speed", QRect(16, 10, 354, 22));
     // The bar shows a speed (faster to the right); the profile holds the
     // double-click time, 1100 minus the bar's value.
     TrackBarDoubleClickSpeed = new TTrackBar(this, "TrackBarDoubleClickSpeed", 200, 900, 10, 200);
     TrackBarDoubleClickSpeed->setGeometry(28, 38, 330, 24);
-    makeLabel(this, "LabelPointerSpeed", "Pointer Speed", QRect(16, 80, 354, 22));
+    makePageLabel(this, "LabelPointerSpeed", "Pointer Speed", QRect(16, 80, 354, 22));
     TrackBarPointerSpeed = new TTrackBar(this, "TrackBarPointerSpeed", 1, 20, 1, 10);
     TrackBarPointerSpeed->setGeometry(28, 108, 330, 24);
     CHKENHANCEPOINTER = new QCheckBox(QStringLiteral("Enhance pointer precision"), this);
     CHKENHANCEPOINTER->setObjectName(QStringLiteral("CHKENHANCEPOINTER"));
     CHKENHANCEPOINTER->setGeometry(28, 144, 330, 24);
 
-    makeLabel(this, "LabelScrollSpeed", "Scroll Speed", QRect(16, 186, 354, 22));
+    makePageLabel(this, "LabelScrollSpeed", "Scroll Speed", QRect(16, 186, 354, 22));
     SCROLLSPEEDGROUP = new QButtonGroup(this);
     SCROLLSPEEDGROUP->setObjectName(QStringLiteral("SCROLLSPEEDGROUP"));
     RDSCROLL = new QRadioButton(this);
@@ -76,7 +69,7 @@ void TSystemSettingPage::buildForm() {
     for (QRadioButton* radio : {RDSCROLL, RDSCROLLONEPAGE})
         connect(radio, &QRadioButton::toggled, this, [this, radio] { DOSpeedValueChangedEvent(radio); });
 
-    makeLabel(this, "LabelTestArea", "Test area", QRect(16, 290, 354, 22));
+    makePageLabel(this, "LabelTestArea", "Test area", QRect(16, 290, 354, 22));
     imageTest = new TPageImage(this, "imageTest");
     imageTest->setGeometry(138, 322, 110, 110);
     connect(imageTest, &TPageImage::doubleClicked, this, &TSystemSettingPage::imageTestDblClick);
