@@ -15,6 +15,8 @@
 #include "tuner/image_data_base.h"
 #include "tuner/message_dialog.h"
 #include "tuner/monitor_link.h"
+#include "tuner/pages/sensitivity_page.h"
+#include "tuner/pages/settings_pages.h"
 #include "tuner/window_placement.h"
 
 #include <QCloseEvent>
@@ -66,8 +68,9 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     koHIDEvent1->OnDeviceArrival = [this](QObject*) { koHIDEvent1DeviceArrival(); };
 
     // The six commands of the page refresh, in the order they run. The pages
-    // attach the handlers of "SetCPI", "SetMouseParam" and "SetReport", the
-    // button menus the one of "SetButton"; "SetLED" never has one.
+    // attach the handlers of "SetCPI", "SetMouseParam" and "SetReport" (in
+    // buildForm), the button menus the one of "SetButton"; "SetLED" never
+    // has one.
     for (const char* name : {"SetButton", "SetCPI", "SetMouseParam", "SetProfileBtn", "SetReport", "SetLED"})
         koCommandSetting1.Commands().Add(QString::fromLatin1(name));
     koCommandSetting1.Commands().Items(3).OnExecute = [this](TkoGetSet, void*, std::uint32_t) { RefreshProfileButtons(); };
@@ -169,11 +172,11 @@ void TPX740CfgMain::buildForm() {
     TabControlMain = new QTabWidget(this);
     TabControlMain->setObjectName(QStringLiteral("TabControlMain"));
     TabControlMain->setGeometry(438, 70, 388, 514);
-    for (const char* page : {"TabSheetSensitivity", "TabSheetAdvanced", "TabSheetSystemSetting"}) {
-        auto* sheet = new QWidget(TabControlMain);
-        sheet->setObjectName(QString::fromLatin1(page));
-        TabControlMain->addTab(sheet, QString());
-    }
+    pages_ = new TSettingsPages(TPageContext{dm_, state_, [this] { return FInitlizing; },
+                                             [this](const QString& keyword) { ScheduleAction(keyword); },
+                                             [this] { PreviewLedOnDevice(); }},
+                                *TabControlMain);
+    pages_->registerCommands(koCommandSetting1);
     setTabTitles();
     QWidget* advanced = TabControlMain->widget(1);
     BSBTNLIGHTPREVIEW = makeButton(advanced, "BSBTNLIGHTPREVIEW", QStringLiteral("Preview"), QRect(24, 430, 150, 30));
@@ -226,6 +229,7 @@ bool TPX740CfgMain::FormCreate() {
 
 void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
     FInitlizing = true;
+    pages_->sensitivity().InitCpiRowControls();
     InitControlTables();
     ApplyLanguage();
 
@@ -240,6 +244,7 @@ void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
 
     LoadSkinImages();
     FCurrentMacro = 0;
+    pages_->sensitivity().InitCpiRowControls();
     TabControlMain->setCurrentIndex(0);
     FillPointerSettingsBlock(state_.PointerSettingsBlock, dm_.currentProfileInfo());
     const auto entry = dm_.profileSettingGroup().view().profileSettingList(static_cast<std::size_t>(dm_.profileIndex()));
@@ -248,7 +253,8 @@ void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
     koCommandSetting1.SetData(dm_.allProfileSettingInfo().bytes().data(), static_cast<int>(TALLGAMESINFO::kSize));
     state_.SettingsChanged = false;
     state_.FPreSavedLedConfig.view().assign(dm_.currentProfileInfo().view().configInfo().ledConfig().bytes());
-    // SelectedCpiRow stays where the refresh left it, the row the page shows.
+    // The selected row stays where the refresh left it (the second), the
+    // row the page highlights and the track bars show.
     FInitlizing = false;
     ShowOrStartMonitor(programFolder_);
 }
@@ -274,6 +280,7 @@ void TPX740CfgMain::LoadSkinImages() {
     assign(BSBTNMODE1, buttons, "mode-1.png", "mode-2.png", "mode-2.png");
     assign(BSBTNMODE2, buttons, "mode-1.png", "mode-2.png", "mode-2.png");
     cache.AssignIMAGE(Root1Fill, QStringLiteral("mainback.png"), QStringLiteral("dialog"));
+    pages_->LoadSkinImages(cache);
     assign(BSBTNLIGHTPREVIEW, buttons, "ButtonAssign-1.png", "ButtonAssign-2.png", "ButtonAssign-3.png");
     assign(BSBTNRESTORELIGHT, buttons, "ButtonAssign-1.png", "ButtonAssign-2.png", "ButtonAssign-3.png");
     const QString dialog = QStringLiteral("dialog");
@@ -406,6 +413,10 @@ void TPX740CfgMain::BSBTNRESTORELIGHTClick() { sequence_->RestoreLight(); }
 void TPX740CfgMain::PreviewLedOnDevice() { sequence_->PreviewLedOnDevice(); }
 
 void TPX740CfgMain::ScheduleAction(const QString& AKeyword) { deferred_->ScheduleAction(AKeyword); }
+
+int TPX740CfgMain::selectedCpiRow() const { return pages_->sensitivity().SelectedCpiRow(); }
+
+void TPX740CfgMain::setSelectedCpiRow(int row) { pages_->sensitivity().selectRow(row); }
 
 // --- messages and the end --------------------------------------------------------------
 

@@ -43,6 +43,7 @@ namespace px {
 
 class ImageButton;
 class TButtonAssignment;
+class TSettingsPages;
 class TkoHIDData;
 class TkoHIDEvent;
 class TkoLanguage;
@@ -110,8 +111,8 @@ public:
     // ignore their events then.
     bool initializing() const { return FInitlizing; }
     // The Sensitivity row the CPI track bars show and edit.
-    int selectedCpiRow() const { return SelectedCpiRow; }
-    void setSelectedCpiRow(int row) { SelectedCpiRow = row; }
+    int selectedCpiRow() const;
+    void setSelectedCpiRow(int row);
     // The start-up profile's folders (the dialogs' first folders).
     QString profilePath() const { return FProfilePath; }
     QString macroPath() const { return FMacroPath; }
@@ -121,6 +122,7 @@ public:
     const std::array<ImageButton*, 10>& configButtonSet() const { return FConfigButtonSet; }
     const std::array<ImageButton*, 2>& wheelConfigButtonSet() const { return FWheelConfigButtonSet; }
     QTabWidget* tabControl() const { return TabControlMain; }
+    TSettingsPages& pages() { return *pages_; }
 
 signals:
     // The window was closed (the program is being ended).
@@ -172,6 +174,7 @@ private:
     std::array<ImageButton*, 5> BtnProfile{};
     std::array<ImageButton*, 9> BtnSet{};
     QTabWidget* TabControlMain = nullptr;
+    TSettingsPages* pages_ = nullptr;
     ImageButton* BSBTNLIGHTPREVIEW = nullptr;
     ImageButton* BSBTNRESTORELIGHT = nullptr;
     ImageButton* BSBTNOK = nullptr;
@@ -186,9 +189,6 @@ private:
     QString FProfilePath;
     QString FMacroPath;
     int FCurrentMacro = 0;
-    // The CPI refresh selects the second row; start-up keeps what the page
-    // shows rather than pointing the track bars at another row.
-    int SelectedCpiRow = 1;
 
     // Title-row dragging.
     bool dragging_ = false;
