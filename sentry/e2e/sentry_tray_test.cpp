@@ -1,0 +1,435 @@
+// Sentry as the desktop shows it: the program on a private X server whose
+// tray host (trayer) docks its icon, found by the window's process and size
+// and clicked with XTest as the user would. A second master device stands
+// for the physical mouse, so its wheel notches are the ones the hook sees.
+#include "core/data_module.h"
+#include "emulator/driver_log.h"
+#include "emulator/log_line.h"
+#include "sentry/ko_std_command.h"
+#include "sentry/tests/sentry_process.h"
+#include "tuner/e2e/xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstring>
+#include <optional>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+const QString kShown = QStringLiteral("tray icon shown");
+const QString kTuner = QStringLiteral("TPX740CfgMain");
+
+void settle(int ms) { processEventsUntil([] { return false; }, ms); }
+
+struct Placed {
+    Window window = 0;
+    QRect rect;  // on the root window
+};
+
+// The viewable windows of process `pid`, anywhere in the tree.
+void windowsOf(Display* x, Window w, long pid, std::vector<Placed>& out) {
+    Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success && data != nullptr) {
+        const long owner = n == 1 ? static_cast<long>(*reinterpret_cast<unsigned long*>(data)) : -1;
+        XFree(data);
+        XWindowAttributes a;
+        if (owner == pid && XGetWindowAttributes(x, w, &a) != 0 && a.map_state == IsViewable) {
+            int rx = 0, ry = 0;
+            Window child = 0;
+            XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
+            out.push_back({w, QRect(rx, ry, a.width, a.height)});
+        }
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, w, &root, &parent, &children, &count) == 0) return;
+    for (unsigned int i = 0; i < count; ++i) windowsOf(x, children[i], pid, out);
+    if (children != nullptr) XFree(children);
+}
+
+std::optional<Placed> windowOf(Display* x, long pid, const std::function<bool(const QRect&)>& fits) {
+    std::vector<Placed> all;
+    windowsOf(x, DefaultRootWindow(x), pid, all);
+    for (const auto& p : all)
+        if (fits(p.rect)) return p;
+    return std::nullopt;
+}
+
+QImage grab(Display* x, const QRect& r) {
+    XImage* image = XGetImage(x, DefaultRootWindow(x), r.x(), r.y(), static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+    QImage out(r.size(), QImage::Format_RGB32);
+    if (image == nullptr) return out;
+    for (int row = 0; row < r.height(); ++row)
+        for (int col = 0; col < r.width(); ++col) out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
+    XDestroyImage(image);
+    return out;
+}
+
+void saveShot(const QImage& image, const QString& name) {
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name, "PNG"));
+}
+
+void click(Display* x, QPoint at, unsigned button = 1) {
+    XTestFakeMotionEvent(x, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(x, button, True, CurrentTime);
+    XTestFakeButtonEvent(x, button, False, CurrentTime);
+    XSync(x, False);
+}
+
+int deviceId(Display* x, const char* name) {
+    int count = 0, id = -1;
+    XIDeviceInfo* info = XIQueryDevice(x, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(info[i].name, name) == 0) id = info[i].deviceid;
+    XIFreeDeviceInfo(info);
+    return id;
+}
+
+// A connection whose test input goes through a master device of its own:
+// to the hooks this is the physical mouse.
+class PhysicalMouse {
+public:
+    explicit PhysicalMouse(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {
+        int major = 2, minor = 2;
+        XIQueryVersion(x_, &major, &minor);
+        XIAddMasterInfo add{XIAddMaster, const_cast<char*>("px-physical"), True, True};
+        XIChangeHierarchy(x_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+        XSync(x_, False);
+        pointer_ = deviceId(x_, "px-physical pointer");
+        XISetClientPointer(x_, None, pointer_);
+        XSync(x_, False);
+    }
+    ~PhysicalMouse() { XCloseDisplay(x_); }
+    void moveTo(QPoint at) {
+        XIWarpPointer(x_, pointer_, None, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
+        XIWarpPointer(x_, deviceId(x_, "Virtual core pointer"), None, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
+        XSync(x_, False);
+    }
+    void notch(unsigned button) {
+        XTestFakeButtonEvent(x_, button, True, CurrentTime);
+        XTestFakeButtonEvent(x_, button, False, CurrentTime);
+        XSync(x_, False);
+    }
+
+private:
+    Display* x_;
+    int pointer_ = -1;
+};
+
+// A focused window that notes the wheel buttons and keys it receives.
+class WatchingWindow {
+public:
+    explicit WatchingWindow(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {
+        window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 300, 300, 300, 300, 0, 0, 0);
+        XSelectInput(x_, window_, StructureNotifyMask | ButtonPressMask | KeyPressMask);
+        XMapRaised(x_, window_);
+        XEvent e;
+        do XNextEvent(x_, &e);
+        while (e.type != MapNotify);
+        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+        XSync(x_, False);
+    }
+    ~WatchingWindow() { XCloseDisplay(x_); }
+    void drain() {
+        XSync(x_, False);
+        while (XPending(x_) > 0) {
+            XEvent e;
+            XNextEvent(x_, &e);
+            if (e.type == ButtonPress && (e.xbutton.button == 4 || e.xbutton.button == 5)) buttons.push_back(static_cast<int>(e.xbutton.button));
+            if (e.type == KeyPress) keys.push_back(XkbKeycodeToKeysym(x_, static_cast<KeyCode>(e.xkey.keycode), 0, 0));
+        }
+    }
+    int buttonCount(int b) const { return static_cast<int>(std::count(buttons.begin(), buttons.end(), b)); }
+    int keyCount(KeySym k) const { return static_cast<int>(std::count(keys.begin(), keys.end(), k)); }
+    // True when another client holds a passive grab of `button` on the root.
+    bool rootButtonGrabbed(int button) {
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_ButtonPress);
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XIGrabModifiers mods{static_cast<int>(XIAnyModifier), 0};
+        const int failed = XIGrabButton(x_, XIAllMasterDevices, button, DefaultRootWindow(x_), None, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1, &mods);
+        if (failed == 0) XIUngrabButton(x_, XIAllMasterDevices, button, DefaultRootWindow(x_), 1, &mods);
+        XSync(x_, False);
+        return failed != 0;
+    }
+    std::vector<int> buttons;
+    std::vector<KeySym> keys;
+
+private:
+    Display* x_;
+    Window window_;
+};
+
+class SentryOnADesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (scripts/install-deps.sh installs trayer)";
+        x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
+        ASSERT_NE(x, nullptr);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        tray.setProcessEnvironment(env);
+        tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tray.setStandardOutputFile(QProcess::nullDevice());
+        tray.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                            QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("160"),
+                            QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
+                            QStringLiteral("--transparent"), QStringLiteral("false")});
+        ASSERT_TRUE(tray.waitForStarted(10000));
+        const Atom selection = XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False);
+        ASSERT_TRUE(processEventsUntil([&] { return XGetSelectionOwner(x, selection) != None; }, 15000)) << "the tray host did not come up";
+    }
+    void TearDown() override {
+        sentry.stop();
+        if (ipc::findWindow(kTuner)) ipc::postMessage(kTuner, {ipc::WM_MONITOR_EXIT, 0, 0});
+        processEventsUntil([] { return !ipc::findWindow(kTuner); }, 10000);
+        if (tray.state() != QProcess::NotRunning) {
+            tray.kill();
+            tray.waitForFinished(5000);
+        }
+        if (x != nullptr) XCloseDisplay(x);
+    }
+
+    void startSentry() {
+        ASSERT_TRUE(emulatorProcess.start());
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The X11 platform's own libraries keep buffers to the end in a
+        // sanitizer build: not leaks of ours.
+        const QString asan = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+        ASSERT_TRUE(sentry.start(emulatorProcess.folder(), env));
+        ASSERT_TRUE(sentry.waitForLine(kShown));
+    }
+    // The docked icon: Sentry's small viewable window.
+    std::optional<Placed> trayIcon() {
+        std::optional<Placed> icon;
+        processEventsUntil(
+            [&] {
+                icon = windowOf(x, static_cast<long>(sentry.process().processId()), [](const QRect& r) { return r.width() <= 64 && r.height() <= 64; });
+                return icon.has_value();
+            },
+            20000);
+        return icon;
+    }
+    // Tuner's main window: the 850 x 655 top-level (Sentry started it, so
+    // its process id is not known here).
+    std::optional<Placed> tunerWindow() {
+        std::optional<Placed> w;
+        processEventsUntil(
+            [&] {
+                Window root = 0, parent = 0;
+                Window* children = nullptr;
+                unsigned int count = 0;
+                XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+                for (unsigned int i = 0; i < count && !w; ++i) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(x, children[i], &a) != 0 && a.map_state == IsViewable && a.width == 850 && a.height == 655)
+                        w = Placed{children[i], QRect(a.x, a.y, a.width, a.height)};
+                }
+                if (children != nullptr) XFree(children);
+                return w.has_value();
+            },
+            30000);
+        return w;
+    }
+    // The stacking position of a top-level window (higher is nearer the user).
+    int stackingIndex(Window w) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+        int index = -1;
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == w) index = static_cast<int>(i);
+        if (children != nullptr) XFree(children);
+        return index;
+    }
+
+    XvfbDisplay xvfb;
+    QProcess tray;
+    Display* x = nullptr;
+    emulator::testing::EmulatorProcess emulatorProcess;
+    SentryProcess sentry;
+};
+
+}  // namespace
+
+TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
+    startSentry();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << "Sentry's icon did not dock";
+    settle(500);  // drawn
+    const QRect area = QRect(icon->rect.right() - 150, 0, 160, std::max(40, icon->rect.bottom() + 8)).intersected(QRect(0, 0, 1024, 768));
+    const QImage shot = grab(x, area);
+    saveShot(shot, QStringLiteral("sentry-tray-icon.png"));
+    const QImage iconImage = grab(x, icon->rect);
+    EXPECT_NE(iconImage.pixel(iconImage.width() / 2, iconImage.height() / 2), shot.pixel(2, 2)) << "the icon is blank";
+
+    // A click starts Tuner (it did not run).
+    EXPECT_FALSE(ipc::findWindow(kTuner));
+    click(x, icon->rect.center());
+    auto tuner = tunerWindow();
+    ASSERT_TRUE(tuner) << "no Tuner window after the click";
+    ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(kTuner); }, 15000));
+
+    // Another window over Tuner; a click brings Tuner forward again.
+    Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 100, 150, 700, 500, 0, 0, 0x808080);
+    XMapRaised(x, cover);
+    XSync(x, False);
+    ASSERT_TRUE(processEventsUntil([&] { return stackingIndex(cover) > stackingIndex(tuner->window); }));
+    click(x, icon->rect.center());
+    ASSERT_TRUE(processEventsUntil([&] { return stackingIndex(tuner->window) > stackingIndex(cover); }, 10000));
+    XDestroyWindow(x, cover);
+    XSync(x, False);
+
+    // The right button opens the menu; its lower item is Exit (About is hidden).
+    click(x, icon->rect.center(), 3);
+    std::optional<Placed> menu;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            menu = windowOf(x, static_cast<long>(sentry.process().processId()), [](const QRect& r) { return r.width() > 64 && r.height() > 30; });
+            return menu.has_value();
+        },
+        10000));
+    settle(400);
+    saveShot(grab(x, menu->rect), QStringLiteral("sentry-tray-menu.png"));
+    click(x, QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() * 3 / 4));
+    ASSERT_TRUE(sentry.waitForEnd());
+    EXPECT_EQ(sentry.process().exitCode(), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return !ipc::findWindow(kTuner); }, 15000));
+    const auto log = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().code, IOCTL_SET_CPI_UNIT);
+    EXPECT_EQ(log.back().bytes.at(2), 0);  // NeedApplyNewCPI
+}
+
+TEST_F(SentryOnADesktop, ApplyInTunerIsFollowedInsideTunersSession) {
+    startSentry();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon);
+    click(x, icon->rect.center());
+    const auto tuner = tunerWindow();
+    ASSERT_TRUE(tuner);
+    settle(1000);  // Tuner's start-up has run
+    const std::size_t unitsBefore = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log")).size();
+    click(x, tuner->rect.topLeft() + QPoint(536 + 46, 614 + 15));  // Apply
+
+    // Tuner's Apply session (the client that writes blocks), and inside it a
+    // session of another client (Sentry's level read), then the record.
+    const QString emulatorLog = emulatorProcess.folder() + QStringLiteral("/emulator.log");
+    struct Session {
+        int client = 0;
+        std::int64_t open = 0, close = 0;
+    };
+    auto sessions = [&] {
+        std::vector<Session> out;
+        for (const auto& l : emulator::readLog(emulatorLog)) {
+            if (!l.toDevice || l.input || l.bytes.size() < 3 || l.bytes[1] != 6) continue;
+            if (l.bytes[2] == 0) out.push_back({l.client, l.timeUs, 0});
+            if (l.bytes[2] == 1)
+                for (auto it = out.rbegin(); it != out.rend(); ++it)
+                    if (it->client == l.client && it->close == 0) {
+                        it->close = l.timeUs;
+                        break;
+                    }
+        }
+        return out;
+    };
+    int writer = 0;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            for (const auto& l : emulator::readLog(emulatorLog))
+                if (l.toDevice && !l.input && l.bytes.size() > 1 && l.bytes[1] == 2) writer = l.client;
+            if (writer == 0) return false;
+            const auto all = sessions();
+            return !all.empty() && all.back().client == writer && all.back().close != 0;
+        },
+        20000));
+    const auto all = sessions();
+    const Session apply = all.back();
+    std::optional<Session> inner;
+    for (const auto& s : all)
+        if (s.client != writer && s.open > apply.open && s.close != 0 && s.close < apply.close) inner = s;
+    ASSERT_TRUE(inner) << "Sentry's session did not run inside Tuner's";
+    const auto units = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log"));
+    ASSERT_GT(units.size(), unitsBefore);
+    bool sentInside = false;
+    for (std::size_t i = unitsBefore; i < units.size(); ++i)
+        sentInside |= units[i].code == IOCTL_SET_CPI_UNIT && units[i].timeUs > inner->close && units[i].timeUs < apply.close;
+    EXPECT_TRUE(sentInside) << "the record was not resent inside Tuner's session";
+}
+
+TEST_F(SentryOnADesktop, WheelUpRemappedToVolumeUpTurnsEachNotchIntoTheKey) {
+    {
+        TDM tunerSide;  // as Tuner stores it: wheel up -> volume up
+        auto wheel = tunerSide.currentProfileInfo().view().configInfo().vWheelButtonFuncInfo(0);
+        wheel.setKind(1);
+        wheel.setFunctionId(2);
+        ASSERT_TRUE(tunerSide.SaveCurrentProfileInfoToRegistry());
+    }
+    startSentry();
+    WatchingWindow window(xvfb.display());
+    ASSERT_TRUE(processEventsUntil([&] { return window.rootButtonGrabbed(4); }, 10000)) << "no hook on wheel up";
+    EXPECT_FALSE(window.rootButtonGrabbed(5));
+    PhysicalMouse mouse(xvfb.display());
+    mouse.moveTo(QPoint(450, 450));
+    for (int i = 0; i < 3; ++i) {
+        mouse.notch(4);
+        settle(150);
+    }
+    mouse.notch(5);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            window.drain();
+            return window.keyCount(XF86XK_AudioRaiseVolume) >= 3 && window.buttonCount(5) >= 1;
+        },
+        10000));
+    settle(300);
+    window.drain();
+    EXPECT_EQ(window.keyCount(XF86XK_AudioRaiseVolume), 3);
+    EXPECT_EQ(window.buttonCount(4), 0);  // no scroll up reached the window
+    EXPECT_EQ(window.buttonCount(5), 1);  // wheel down works natively
+}
+
+TEST_F(SentryOnADesktop, TheDefaultProfileInstallsNoHookAtAll) {
+    startSentry();
+    WatchingWindow window(xvfb.display());
+    settle(500);
+    EXPECT_FALSE(window.rootButtonGrabbed(4));
+    EXPECT_FALSE(window.rootButtonGrabbed(5));
+    PhysicalMouse mouse(xvfb.display());
+    mouse.moveTo(QPoint(450, 450));
+    mouse.notch(4);
+    mouse.notch(5);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            window.drain();
+            return window.buttonCount(4) == 1 && window.buttonCount(5) == 1;
+        },
+        10000));
+}
