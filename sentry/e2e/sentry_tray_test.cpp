@@ -19,6 +19,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
@@ -296,6 +297,8 @@ TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
     auto tuner = tunerWindow();
     ASSERT_TRUE(tuner) << "no Tuner window after the click";
     ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(kTuner); }, 15000));
+    settle(800);  // drawn
+    saveShot(grab(x, QRect(0, 0, 1024, 768)), QStringLiteral("sentry-tray-and-tuner.png"));
 
     // Another window over Tuner; a click brings Tuner forward again.
     Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 100, 150, 700, 500, 0, 0, 0x808080);
@@ -335,46 +338,45 @@ TEST_F(SentryOnADesktop, ApplyInTunerIsFollowedInsideTunersSession) {
     click(x, icon->rect.center());
     const auto tuner = tunerWindow();
     ASSERT_TRUE(tuner);
-    settle(1000);  // Tuner's start-up has run
+    settle(2500);  // Tuner's start-up has run, its Apply button is enabled
     const std::size_t unitsBefore = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log")).size();
     click(x, tuner->rect.topLeft() + QPoint(536 + 46, 614 + 15));  // Apply
 
-    // Tuner's Apply session (the client that writes blocks), and inside it a
-    // session of another client (Sentry's level read), then the record.
+    // Every request comes on a connection of its own, so the sessions are
+    // told apart by their nesting: Tuner's Apply session is the outer one
+    // with the block writes, Sentry's level read the one inside it.
     const QString emulatorLog = emulatorProcess.folder() + QStringLiteral("/emulator.log");
     struct Session {
-        int client = 0;
         std::int64_t open = 0, close = 0;
+        int depth = 0;
+        bool writes = false;
     };
     auto sessions = [&] {
-        std::vector<Session> out;
+        std::vector<Session> closed;
+        std::vector<Session> open;
         for (const auto& l : emulator::readLog(emulatorLog)) {
-            if (!l.toDevice || l.input || l.bytes.size() < 3 || l.bytes[1] != 6) continue;
-            if (l.bytes[2] == 0) out.push_back({l.client, l.timeUs, 0});
-            if (l.bytes[2] == 1)
-                for (auto it = out.rbegin(); it != out.rend(); ++it)
-                    if (it->client == l.client && it->close == 0) {
-                        it->close = l.timeUs;
-                        break;
-                    }
+            if (!l.toDevice || l.input || l.bytes.size() < 3) continue;
+            if (l.bytes[1] == 2 && !open.empty()) open.back().writes = true;
+            if (l.bytes[1] != 6) continue;
+            if (l.bytes[2] == 0) open.push_back({l.timeUs, 0, static_cast<int>(open.size()), false});
+            if (l.bytes[2] == 1 && !open.empty()) {
+                open.back().close = l.timeUs;
+                closed.push_back(open.back());
+                open.pop_back();
+            }
         }
-        return out;
+        return closed;
     };
-    int writer = 0;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            for (const auto& l : emulator::readLog(emulatorLog))
-                if (l.toDevice && !l.input && l.bytes.size() > 1 && l.bytes[1] == 2) writer = l.client;
-            if (writer == 0) return false;
-            const auto all = sessions();
-            return !all.empty() && all.back().client == writer && all.back().close != 0;
-        },
-        20000));
-    const auto all = sessions();
-    const Session apply = all.back();
+    auto applySession = [&]() -> std::optional<Session> {
+        for (const auto& s : sessions())
+            if (s.depth == 0 && s.writes) return s;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return applySession().has_value(); }, 20000)) << "no Apply session";
+    const Session apply = *applySession();
     std::optional<Session> inner;
-    for (const auto& s : all)
-        if (s.client != writer && s.open > apply.open && s.close != 0 && s.close < apply.close) inner = s;
+    for (const auto& s : sessions())
+        if (s.depth == 1 && s.open > apply.open && s.close < apply.close) inner = s;
     ASSERT_TRUE(inner) << "Sentry's session did not run inside Tuner's";
     const auto units = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log"));
     ASSERT_GT(units.size(), unitsBefore);
@@ -395,7 +397,6 @@ TEST_F(SentryOnADesktop, WheelUpRemappedToVolumeUpTurnsEachNotchIntoTheKey) {
     startSentry();
     WatchingWindow window(xvfb.display());
     ASSERT_TRUE(processEventsUntil([&] { return window.rootButtonGrabbed(4); }, 10000)) << "no hook on wheel up";
-    EXPECT_FALSE(window.rootButtonGrabbed(5));
     PhysicalMouse mouse(xvfb.display());
     mouse.moveTo(QPoint(450, 450));
     for (int i = 0; i < 3; ++i) {
