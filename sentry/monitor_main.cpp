@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -70,6 +71,10 @@ TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* pa
     connect(Config1, &QAction::triggered, this, &TPX740MonMain::Config1Click);
     connect(Exit1, &QAction::triggered, this, &TPX740MonMain::Exit1Click);
     TrayIcon1->setContextMenu(MyPopupMenu.get());
+    // The menu in the skin's style, as Tuner's windows; without the style
+    // file it keeps the desktop's look.
+    QFile style(programFolder_ + QStringLiteral("/Images/ko.vgstyle"));
+    if (style.open(QIODevice::ReadOnly)) MyPopupMenu->setStyleSheet(QString::fromUtf8(style.readAll()));
     // A left click opens Tuner; the right button opens the menu (Qt does
     // that itself); a double click has no handler of its own.
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

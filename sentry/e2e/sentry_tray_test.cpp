@@ -320,7 +320,7 @@ TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
         },
         10000));
     settle(400);
-    saveShot(grab(x, menu->rect), QStringLiteral("sentry-tray-menu.png"));
+    saveShot(grab(x, menu->rect), QStringLiteral("sentry-tray-menu-0409.png"));
     click(x, QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() * 3 / 4));
     ASSERT_TRUE(sentry.waitForEnd());
     EXPECT_EQ(sentry.process().exitCode(), 0);
@@ -433,4 +433,48 @@ TEST_F(SentryOnADesktop, TheDefaultProfileInstallsNoHookAtAll) {
             return window.buttonCount(4) == 1 && window.buttonCount(5) == 1;
         },
         10000));
+}
+
+TEST_F(SentryOnADesktop, TheMenuSpeaksTheStoredLanguage) {
+    ASSERT_TRUE(emulatorProcess.start());
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString asan = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    std::vector<QImage> menus;
+    for (const int position : {1, 2}) {
+        {
+            TDM stored;
+            stored.allProfileSettingInfo().view().setCurrentLanguage(position);
+            ASSERT_TRUE(stored.SaveBackAllProfileSettingInfo());
+        }
+        SentryProcess one;
+        ASSERT_TRUE(one.start(emulatorProcess.folder(), env));
+        ASSERT_TRUE(one.waitForLine(kShown));
+        std::optional<Placed> icon;
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                icon = windowOf(x, static_cast<long>(one.process().processId()), [](const QRect& r) { return r.width() <= 64 && r.height() <= 64; });
+                return icon.has_value();
+            },
+            20000));
+        settle(300);
+        click(x, icon->rect.center(), 3);
+        std::optional<Placed> menu;
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                menu = windowOf(x, static_cast<long>(one.process().processId()), [](const QRect& r) { return r.width() > 40 && r.height() > 30; });
+                return menu.has_value();
+            },
+            10000));
+        settle(400);
+        menus.push_back(grab(x, menu->rect));
+        saveShot(menus.back(), QStringLiteral("sentry-tray-menu-%1.png").arg(position == 1 ? QStringLiteral("0804") : QStringLiteral("0404")));
+        one.terminate();
+        ASSERT_TRUE(one.waitForEnd());
+    }
+    // The two Chinese menus differ (their "Exit" texts do), so neither fell back to English.
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_NE(menus[0], menus[1]);
 }

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/types.h>
 
 using namespace px;
 using namespace px::testing;
@@ -35,6 +40,21 @@ protected:
     emulator::testing::EmulatorProcess emulatorProcess;
     SentryProcess sentry;
 };
+
+// The processes of `program` running against the emulator of `folder` (the
+// ones this test's programs started themselves).
+std::vector<pid_t> processesOf(const QString& program, const QString& folder) {
+    std::vector<pid_t> pids;
+    const QByteArray marker = QByteArray("PX740_EMULATION=") + folder.toLocal8Bit();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != QFileInfo(program).canonicalFilePath()) continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker)) pids.push_back(pid);
+    }
+    return pids;
+}
 
 std::uint16_t needApply(const emulator::DriverLogLine& l) { return static_cast<std::uint16_t>(l.bytes.at(2) | (l.bytes.at(3) << 8)); }
 
@@ -135,4 +155,29 @@ TEST_F(SentryProgram, WithoutTheDriverSentryRunsAsUsual) {
     ASSERT_TRUE(sentry.waitForEnd());
     EXPECT_EQ(sentry.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sentry.process().exitCode(), 0);
+}
+
+TEST_F(SentryProgram, TunerStartsTheRealSentryWhichOutlivesIt) {
+    ASSERT_TRUE(emulatorProcess.start());
+    QProcess tuner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PX740_EMULATION"), emulatorProcess.folder());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    tuner.setProcessEnvironment(env);
+    tuner.start(programDir() + QStringLiteral("/Tuner"), QStringList());
+    ASSERT_TRUE(tuner.waitForStarted(10000));
+    ASSERT_TRUE(processEventsUntil([] { return ipc::findWindow(QStringLiteral("TPX740MonMain")); }, 30000));
+    // Sentry found the mouse at its start and sent the record to the driver.
+    ASSERT_TRUE(processEventsUntil([&] { return !driverLog(IOCTL_SET_CPI_UNIT).empty(); }, 10000));
+    const auto sentries = processesOf(programDir() + QStringLiteral("/Sentry"), emulatorProcess.folder());
+    ASSERT_EQ(sentries.size(), 1u);
+
+    EXPECT_TRUE(ipc::postMessage(kTuner, {ipc::WM_MONITOR_EXIT, 0, 0}));
+    ASSERT_TRUE(processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000));
+    settle(300);
+    EXPECT_TRUE(ipc::findWindow(QStringLiteral("TPX740MonMain")));  // Sentry stays in the tray
+
+    ::kill(sentries[0], SIGTERM);
+    ASSERT_TRUE(processEventsUntil([] { return !ipc::findWindow(QStringLiteral("TPX740MonMain")); }, 15000));
+    ASSERT_TRUE(processEventsUntil([&] { return needApply(driverLog(IOCTL_SET_CPI_UNIT).back()) == 0; }, 10000));
 }
