@@ -92,6 +92,8 @@ TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* pa
     TimerDeviceArrial.setInterval(environment_.arrivalDebounce);
     connect(&TimerDeviceArrial, &QTimer::timeout, this, &TPX740MonMain::TimerDeviceArrialTimer);
     TimerToSetCurrentCpi.setSingleShot(true);
+    // The level reaches the driver 100 ms after the last report, not up to 5 % later.
+    TimerToSetCurrentCpi.setTimerType(Qt::PreciseTimer);
     TimerToSetCurrentCpi.setInterval(environment_.cpiDebounce);
     connect(&TimerToSetCurrentCpi, &QTimer::timeout, this, &TPX740MonMain::TimerToSetCurrentCpiTimer);
 

@@ -214,8 +214,8 @@ protected:
         if (x != nullptr) XCloseDisplay(x);
     }
 
-    void startSentry() {
-        ASSERT_TRUE(emulatorProcess.start());
+    // What Sentry runs with on this display.
+    QProcessEnvironment sentryEnvironment() const {
         QProcessEnvironment env;
         env.insert(QStringLiteral("DISPLAY"), xvfb.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -223,19 +223,35 @@ protected:
         // sanitizer build: not leaks of ours.
         const QString asan = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-        ASSERT_TRUE(sentry.start(emulatorProcess.folder(), env));
+        return env;
+    }
+    void startSentry() {
+        ASSERT_TRUE(emulatorProcess.start());
+        ASSERT_TRUE(sentry.start(emulatorProcess.folder(), sentryEnvironment()));
         ASSERT_TRUE(sentry.waitForLine(kShown));
     }
-    // The docked icon: Sentry's small viewable window.
-    std::optional<Placed> trayIcon() {
-        std::optional<Placed> icon;
+    // The first window of `program` that fits, waited for.
+    std::optional<Placed> waitForWindowOf(SentryProcess& program, const std::function<bool(const QRect&)>& fits, int deadlineMs) {
+        std::optional<Placed> found;
         processEventsUntil(
             [&] {
-                icon = windowOf(x, static_cast<long>(sentry.process().processId()), [](const QRect& r) { return r.width() <= 64 && r.height() <= 64; });
-                return icon.has_value();
+                found = windowOf(x, static_cast<long>(program.process().processId()), fits);
+                return found.has_value();
             },
-            20000);
-        return icon;
+            deadlineMs);
+        return found;
+    }
+    // The docked icon: Sentry's small viewable window.
+    std::optional<Placed> trayIcon(SentryProcess& program) {
+        return waitForWindowOf(program, [](const QRect& r) { return r.width() <= 64 && r.height() <= 64; }, 20000);
+    }
+    std::optional<Placed> trayIcon() { return trayIcon(sentry); }
+    // The menu the right button opens on the icon.
+    std::optional<Placed> openMenu(SentryProcess& program, const Placed& icon) {
+        click(x, icon.rect.center(), 3);
+        auto menu = waitForWindowOf(program, [](const QRect& r) { return r.width() > 40 && r.height() > 30; }, 10000);
+        settle(400);  // drawn
+        return menu;
     }
     // Tuner's main window: the 850 x 655 top-level (Sentry started it, so
     // its process id is not known here).
@@ -311,15 +327,8 @@ TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
     XSync(x, False);
 
     // The right button opens the menu; its lower item is Exit (About is hidden).
-    click(x, icon->rect.center(), 3);
-    std::optional<Placed> menu;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            menu = windowOf(x, static_cast<long>(sentry.process().processId()), [](const QRect& r) { return r.width() > 64 && r.height() > 30; });
-            return menu.has_value();
-        },
-        10000));
-    settle(400);
+    const auto menu = openMenu(sentry, *icon);
+    ASSERT_TRUE(menu);
     saveShot(grab(x, menu->rect), QStringLiteral("sentry-tray-menu-0409.png"));
     click(x, QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() * 3 / 4));
     ASSERT_TRUE(sentry.waitForEnd());
@@ -437,11 +446,6 @@ TEST_F(SentryOnADesktop, TheDefaultProfileInstallsNoHookAtAll) {
 
 TEST_F(SentryOnADesktop, TheMenuSpeaksTheStoredLanguage) {
     ASSERT_TRUE(emulatorProcess.start());
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    const QString asan = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     std::vector<QImage> menus;
     for (const int position : {1, 2}) {
         {
@@ -450,25 +454,13 @@ TEST_F(SentryOnADesktop, TheMenuSpeaksTheStoredLanguage) {
             ASSERT_TRUE(stored.SaveBackAllProfileSettingInfo());
         }
         SentryProcess one;
-        ASSERT_TRUE(one.start(emulatorProcess.folder(), env));
+        ASSERT_TRUE(one.start(emulatorProcess.folder(), sentryEnvironment()));
         ASSERT_TRUE(one.waitForLine(kShown));
-        std::optional<Placed> icon;
-        ASSERT_TRUE(processEventsUntil(
-            [&] {
-                icon = windowOf(x, static_cast<long>(one.process().processId()), [](const QRect& r) { return r.width() <= 64 && r.height() <= 64; });
-                return icon.has_value();
-            },
-            20000));
+        const auto icon = trayIcon(one);
+        ASSERT_TRUE(icon);
         settle(300);
-        click(x, icon->rect.center(), 3);
-        std::optional<Placed> menu;
-        ASSERT_TRUE(processEventsUntil(
-            [&] {
-                menu = windowOf(x, static_cast<long>(one.process().processId()), [](const QRect& r) { return r.width() > 40 && r.height() > 30; });
-                return menu.has_value();
-            },
-            10000));
-        settle(400);
+        const auto menu = openMenu(one, *icon);
+        ASSERT_TRUE(menu);
         menus.push_back(grab(x, menu->rect));
         saveShot(menus.back(), QStringLiteral("sentry-tray-menu-%1.png").arg(position == 1 ? QStringLiteral("0804") : QStringLiteral("0404")));
         one.terminate();

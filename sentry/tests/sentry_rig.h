@@ -19,6 +19,7 @@
 #include "sentry/monitor_main.h"
 #include "sentry/synthetic_input.h"
 #include "testing/event_loop.h"
+#include "testing/program_folder.h"
 #include "testing/sandbox.h"
 
 #include <QFile>
@@ -33,33 +34,20 @@ inline const QString kMouseId = QStringLiteral("HID\\VID_1209&PID_0001");
 
 // A program folder of the sandbox with the built ko.local and skin, the
 // given config.ini (the built one when empty) and, when asked, a stand-in
-// "Tuner" that counts its starts in the file "tuner-started" beside it.
+// "Tuner" that notes each start in the file "tuner-started" beside it.
 inline QString makeSentryProgramFolder(const QByteArray& configIni = QByteArray(), bool withTuner = true) {
-    const QString folder = makeTempDir(QStringLiteral("program"));
-    for (const char* name : {"ko.local", "Images"})
-        QFile::link(programDir() + QLatin1Char('/') + QLatin1String(name), folder + QLatin1Char('/') + QLatin1String(name));
-    if (configIni.isEmpty()) {
-        QFile::link(programDir() + QStringLiteral("/config.ini"), folder + QStringLiteral("/config.ini"));
-    } else {
+    const QString folder = makeLinkedProgramFolder(
+        configIni.isEmpty() ? QStringList{QStringLiteral("ko.local"), QStringLiteral("Images"), QStringLiteral("config.ini")}
+                            : QStringList{QStringLiteral("ko.local"), QStringLiteral("Images")});
+    if (!configIni.isEmpty()) {
         QFile f(folder + QStringLiteral("/config.ini"));
         if (f.open(QIODevice::WriteOnly)) f.write(configIni);
     }
-    if (withTuner) {
-        QFile tuner(folder + QStringLiteral("/Tuner"));
-        if (tuner.open(QIODevice::WriteOnly)) {
-            tuner.write("#!/bin/sh\necho started >> \"$(dirname \"$0\")/tuner-started\"\n");
-            tuner.close();
-            tuner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
-    }
+    if (withTuner) writeStandInProgram(folder, QStringLiteral("Tuner"), QStringLiteral("tuner-started"));
     return folder;
 }
 
-inline int tunerStarts(const QString& folder) {
-    QFile f(folder + QStringLiteral("/tuner-started"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    return static_cast<int>(f.readAll().count('\n'));
-}
+inline int tunerStarts(const QString& folder) { return static_cast<int>(standInStarts(folder, QStringLiteral("tuner-started")).size()); }
 
 // The filter driver as far as Sentry can see it.
 class RecordingDriver : public driver::DriverChannel {
