@@ -40,13 +40,15 @@ QStringList PresentDeviceList::dropMissing(const QStringList& current) {
     return removed;
 }
 
-TkoHIDEventEx::Enumerator systemHidEnumerator() {
-    return []() -> std::optional<std::vector<QStringList>> {
+TkoHIDEventEx::Enumerator hidEnumerator(hid::HidBackend& backend) {
+    return [&backend]() -> std::optional<std::vector<QStringList>> {
         std::vector<QStringList> interfaces;
-        for (const auto& info : hid::systemBackend().enumerate()) interfaces.push_back(info.hardwareIds);
+        for (const auto& info : backend.enumerate()) interfaces.push_back(info.hardwareIds);
         return interfaces;
     };
 }
+
+TkoHIDEventEx::Enumerator systemHidEnumerator() { return hidEnumerator(hid::systemBackend()); }
 
 TkoHIDEventEx::TkoHIDEventEx(QObject* owner)
     : TkoHIDEventEx(devnotify::createSystemNotifier(), systemHidEnumerator(), owner) {}

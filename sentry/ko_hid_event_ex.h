@@ -81,7 +81,13 @@ private:
     QTimer FTimerToStartMonitor;
 };
 
-// The enumerator over the process's HID backend.
+namespace hid {
+class HidBackend;
+}
+
+// The enumerator over a HID backend (which must outlive it), and over the
+// process's one.
+TkoHIDEventEx::Enumerator hidEnumerator(hid::HidBackend& backend);
 TkoHIDEventEx::Enumerator systemHidEnumerator();
 
 }  // namespace px

@@ -98,14 +98,7 @@ TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* pa
     connect(&TimerToSetCurrentCpi, &QTimer::timeout, this, &TPX740MonMain::TimerToSetCurrentCpiTimer);
 
     auto notifier = environment_.makeNotifier ? environment_.makeNotifier() : devnotify::createSystemNotifier();
-    TkoHIDEventEx::Enumerator enumerate = environment_.enumeratePresent;
-    if (!enumerate) {
-        enumerate = [&backend]() -> std::optional<std::vector<QStringList>> {
-            std::vector<QStringList> interfaces;
-            for (const auto& info : backend.enumerate()) interfaces.push_back(info.hardwareIds);
-            return interfaces;
-        };
-    }
+    TkoHIDEventEx::Enumerator enumerate = environment_.enumeratePresent ? environment_.enumeratePresent : hidEnumerator(backend);
     koHIDEventEx1 = new TkoHIDEventEx(std::move(notifier), std::move(enumerate), this);
     koHIDEventEx1->OnNewDeviceArrival = [this](const QStringList& ids) { DebounceDeviceChange(ids); };
     koHIDEventEx1->OnPresentDeviceRemoval = [this](const QStringList& ids) { DebounceDeviceChange(ids); };

@@ -129,6 +129,12 @@ TEST_F(SentryProgram, ModeAndLevelChangesOnTheMouseAreFollowed) {
     ASSERT_TRUE(processEventsUntil([&] { return TDM().profileGroupIndex() == 1; }, 10000));
     ASSERT_TRUE(processEventsUntil([&] { return driverLog(IOCTL_SET_CPI_UNIT).size() > unitsBefore; }, 10000));
 
+    // Garbled reports of the wrong length: nothing reaches the driver.
+    for (const char* garbled : {"08", "0802", "08020500000000", "0702", "070100000000"}) control(QStringLiteral("input ") + QString::fromLatin1(garbled));
+    settle(400);
+    EXPECT_TRUE(driverLog(IOCTL_SET_CURRENT_CPI).empty());
+    EXPECT_EQ(TDM().profileGroupIndex(), 1);
+
     // The CPI button: the level the mouse reports reaches the driver.
     const QString answer = emulatorProcess.control(QStringLiteral("cpi"));
     ASSERT_TRUE(answer.startsWith(QStringLiteral("ok 0802"))) << answer.toStdString();
