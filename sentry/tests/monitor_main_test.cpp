@@ -51,7 +51,7 @@ TEST(SentryMonitor, StartingWithTheMouseShowsTheIconStartsNoTunerAndSendsTheReco
     // The default profile leaves the wheel alone.
     EXPECT_TRUE(monitor.keyTrap().mouseHookObjects().empty());
     EXPECT_FALSE(monitor.wheelHooks().hookWanted());
-    EXPECT_EQ(rig.backend.openHandles(QString::fromLatin1(SentryRig::kMousePath)), 1);  // the reader
+    EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 1);  // the reader
 
     // The tray's texts and menu.
     EXPECT_EQ(monitor.trayIcon().toolTip(), QStringLiteral("Gaming Mouse Driver"));
@@ -119,10 +119,12 @@ TEST(SentryMonitor, OnlyIdsOfTheIncludeListStartACheck) {
         QByteArray config;
         bool checks;
     } cases[] = {
-        {"the second id matches", "[IncludeHIDDeviceList]\nid1=HID\\VID_AAAA\nid2=hid\\vid_1209&pid_0001\n", true},
-        {"duplicate ids", "[IncludeHIDDeviceList]\nid1=HID\\VID_1209&PID_0001\nid2=HID\\VID_1209&PID_0001\n", true},
+        {"the second id matches, without case", "[IncludeHIDDeviceList]\nid1=HID\\VID_AAAA\nid2=hid\\vid_1209&pid_0001&mi_00\n", true},
+        {"duplicate ids", "[IncludeHIDDeviceList]\nid1=HID\\VID_1209&PID_0001&MI_00\nid2=HID\\VID_1209&PID_0001&MI_00\n", true},
+        // Only the first two hardware ids of a device are kept.
+        {"the device's third id", "[IncludeHIDDeviceList]\nid1=HID\\VID_1209&PID_0001\n", false},
         {"an empty fifth id ends the list",
-         "[IncludeHIDDeviceList]\nid1=A\nid2=B\nid3=C\nid4=D\nid5=\nid6=HID\\VID_1209&PID_0001\n", false},
+         "[IncludeHIDDeviceList]\nid1=A\nid2=B\nid3=C\nid4=D\nid5=\nid6=HID\\VID_1209&PID_0001&MI_00\n", false},
         {"a missing section", "[DEVICE]\nDeviceName=velmar00001\n", false},
         {"only part of an id", "[IncludeHIDDeviceList]\nid1=HID\\VID_1209\n", false},
     };
@@ -135,7 +137,7 @@ TEST(SentryMonitor, OnlyIdsOfTheIncludeListStartACheck) {
     }
     // 101 ids are read whole.
     QByteArray many = "[IncludeHIDDeviceList]\n";
-    for (int i = 1; i <= 102; ++i) many += QByteArray("id") + QByteArray::number(i) + (i == 102 ? "=HID\\VID_1209&PID_0001\n" : "=X" + QByteArray::number(i) + "\n");
+    for (int i = 1; i <= 102; ++i) many += QByteArray("id") + QByteArray::number(i) + (i == 102 ? "=HID\\VID_1209&PID_0001&MI_00\n" : "=X" + QByteArray::number(i) + "\n");
     SentryRig rig(false, many);
     auto& monitor = rig.start();
     ASSERT_EQ(monitor.includeHidDeviceList().size(), 101);
@@ -279,7 +281,7 @@ TEST(SentryMonitor, ExitEndsTunerAndTheDriverHearsTheStopRecordLast) {
     auto expected = before.bytes;
     expected[2] = 0;
     EXPECT_EQ(last.bytes, expected);
-    EXPECT_EQ(rig.backend.openHandles(QString::fromLatin1(SentryRig::kMousePath)), 0);
+    EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 0);
 }
 
 TEST(SentryMonitor, ClickAndConfigStartTunerOrBringItForward) {

@@ -11,6 +11,7 @@
 #include "emulator/device_model.h"
 #include "emulator/emulated_identity.h"
 #include "emulator/emulator_server.h"
+#include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/driver/driver_channel.h"
 #include "platform/hid/loopback_backend.h"
@@ -99,8 +100,6 @@ private:
 
 class SentryRig {
 public:
-    static constexpr const char* kMousePath = "loopback:if00";
-
     explicit SentryRig(bool plugged = true, const QByteArray& configIni = QByteArray())
         : model(std::make_shared<emulator::DeviceModel>(emulator::factoryMemory())),
           registryBackend(registry::makeMemoryBackend()),
@@ -142,24 +141,15 @@ public:
         return *monitor;
     }
 
-    void plug() {
-        hid::HidInterfaceInfo info;
-        info.path = QString::fromLatin1(kMousePath);
-        info.hardwareIds = {kMouseIdWithInterface, kMouseId};
-        info.vendorId = emulator::kVendorId;
-        info.productId = emulator::kProductId;
-        info.usagePage = 0xFFA0;
-        info.usage = 1;
-        info.inputReportLength = 8;
-        info.featureReportLength = 4096;
-        backend.plug(info, model);
-    }
-    void unplug() { backend.unplug(QString::fromLatin1(kMousePath)); }
+    void plug() { mouse = emulator::plugLoopbackMouse(backend, model); }
+    void unplug() { emulator::unplugLoopbackMouse(backend, mouse); }
     // The notifier's view of the same change.
-    void announcePlug() { notifier->announceArrival({kMouseIdWithInterface, kMouseId}, QString::fromLatin1(kMousePath)); }
-    void announceUnplug() { notifier->announceRemoval({kMouseIdWithInterface, kMouseId}, QString::fromLatin1(kMousePath)); }
+    void announcePlug() { notifier->announceArrival(mouseIds(), mouse.vendorPath); }
+    void announceUnplug() { notifier->announceRemoval(mouseIds(), mouse.vendorPath); }
+    QStringList mouseIds() const { return {kMouseIdWithInterface, kMouseId}; }
+    const QString& mousePath() const { return mouse.vendorPath; }
 
-    void sendInput(std::vector<std::uint8_t> report) { backend.sendInput(QString::fromLatin1(kMousePath), report); }
+    void sendInput(std::vector<std::uint8_t> report) { backend.sendInput(mouse.vendorPath, report); }
 
     // The requests of one code the driver got.
     std::vector<RecordingDriver::Request> driverRequests(std::uint32_t code) const {
@@ -171,6 +161,7 @@ public:
 
     std::shared_ptr<emulator::DeviceModel> model;
     hid::LoopbackBackend backend;
+    emulator::PluggedMouse mouse;
     std::shared_ptr<registry::Backend> registryBackend;
     QString documents;
     QString programFolder;
