@@ -75,9 +75,19 @@ std::optional<Placed> windowOf(Display* x, long pid, const std::function<bool(co
     return std::nullopt;
 }
 
-QImage grab(Display* x, const QRect& r) {
+const QRect kScreen(0, 0, 1024, 768);
+// The tray host's panel along the top edge (trayer, 32 pixels high).
+const QRect kTrayPanel(0, 0, 1024, 40);
+
+// An X error of the test's own requests (a window that went away while it
+// was read) is a missing answer, not the end of the test process.
+int noteXError(Display*, XErrorEvent*) { return 0; }
+
+QImage grab(Display* x, QRect r) {
+    r = r.intersected(kScreen);
     XImage* image = XGetImage(x, DefaultRootWindow(x), r.x(), r.y(), static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
     QImage out(r.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
     if (image == nullptr) return out;
     for (int row = 0; row < r.height(); ++row)
         for (int col = 0; col < r.width(); ++col) out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
@@ -188,6 +198,7 @@ protected:
         if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
         const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
         if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (scripts/install-deps.sh installs trayer)";
+        XSetErrorHandler(noteXError);
         x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
         ASSERT_NE(x, nullptr);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -241,15 +252,15 @@ protected:
             deadlineMs);
         return found;
     }
-    // The docked icon: Sentry's small viewable window.
+    // The docked icon: Sentry's small viewable window inside the tray panel.
     std::optional<Placed> trayIcon(SentryProcess& program) {
-        return waitForWindowOf(program, [](const QRect& r) { return r.width() <= 64 && r.height() <= 64; }, 20000);
+        return waitForWindowOf(program, [](const QRect& r) { return r.width() <= 64 && r.height() <= 64 && kTrayPanel.contains(r); }, 20000);
     }
     std::optional<Placed> trayIcon() { return trayIcon(sentry); }
     // The menu the right button opens on the icon.
     std::optional<Placed> openMenu(SentryProcess& program, const Placed& icon) {
         click(x, icon.rect.center(), 3);
-        auto menu = waitForWindowOf(program, [](const QRect& r) { return r.width() > 40 && r.height() > 30; }, 10000);
+        auto menu = waitForWindowOf(program, [](const QRect& r) { return r.width() > 40 && r.height() > 30 && kScreen.contains(r); }, 10000);
         settle(400);  // drawn
         return menu;
     }
@@ -301,7 +312,7 @@ TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
     const auto icon = trayIcon();
     ASSERT_TRUE(icon) << "Sentry's icon did not dock";
     settle(500);  // drawn
-    const QRect area = QRect(icon->rect.right() - 150, 0, 160, std::max(40, icon->rect.bottom() + 8)).intersected(QRect(0, 0, 1024, 768));
+    const QRect area = QRect(icon->rect.right() - 150, 0, 160, std::max(40, icon->rect.bottom() + 8));
     const QImage shot = grab(x, area);
     saveShot(shot, QStringLiteral("sentry-tray-icon.png"));
     const QImage iconImage = grab(x, icon->rect);
