@@ -1,0 +1,238 @@
+// The macro manager and the new-macro dialog on a real X server: their
+// pictures in English and Simplified Chinese, and a macro made, recorded and
+// stored by a user working with the pointer and the keyboard (XTest).
+#include "core/macro_records.h"
+#include "testing/event_loop.h"
+#include "testing/sandbox.h"
+#include "tuner/e2e/xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <optional>
+
+namespace {
+
+QProcessEnvironment displayEnvironment(const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The X11 platform's own libraries keep buffers to the end in a
+    // sanitizer build: not leaks of ours.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+int colourCount(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+// The top-left corner of the viewable top-level window of that size.
+std::optional<QPoint> findWindow(Display* x, QSize size) {
+    Window root = DefaultRootWindow(x);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, root, &root, &parent, &children, &count) == 0) return std::nullopt;
+    std::optional<QPoint> at;
+    for (unsigned int i = 0; i < count && !at; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x, children[i], &a) == 0) continue;
+        if (a.map_state == IsViewable && a.width == size.width() && a.height == size.height()) at = QPoint(a.x, a.y);
+    }
+    if (children != nullptr) XFree(children);
+    return at;
+}
+
+void pause(int ms) { px::testing::processEventsUntil([] { return false; }, ms); }
+
+// A user at the X server: the pointer and the keyboard through XTest.
+class User {
+public:
+    explicit User(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {}
+    ~User() {
+        if (x_ != nullptr) XCloseDisplay(x_);
+    }
+    Display* x() const { return x_; }
+
+    std::optional<QPoint> waitForWindow(QSize size, int ms = 20000) {
+        std::optional<QPoint> at;
+        px::testing::processEventsUntil([&] { return (at = findWindow(x_, size)).has_value(); }, ms);
+        pause(500);  // let it finish painting
+        return at;
+    }
+    bool windowGone(QSize size, int ms = 10000) {
+        return px::testing::processEventsUntil([&] { return !findWindow(x_, size).has_value(); }, ms);
+    }
+    void click(QPoint at) {
+        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
+        XSync(x_, False);
+        pause(60);
+        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XSync(x_, False);
+        pause(250);
+    }
+    void key(KeySym symbol, bool press) {
+        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, symbol), press ? True : False, CurrentTime);
+        XSync(x_, False);
+    }
+    void tap(KeySym symbol) {
+        key(symbol, true);
+        key(symbol, false);
+        pause(40);
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c != 0; ++c) {
+            const bool upper = *c >= 'A' && *c <= 'Z';
+            if (upper) key(XK_Shift_L, true);
+            tap(upper ? static_cast<KeySym>(*c - 'A' + 'a') : static_cast<KeySym>(*c));
+            if (upper) key(XK_Shift_L, false);
+        }
+    }
+
+private:
+    Display* x_;
+};
+
+class MacroDialogsOnAnXServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb_.start()) GTEST_SKIP() << "no X server could be started";
+    }
+    px::testing::XvfbDisplay xvfb_;
+};
+
+}  // namespace
+
+TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChinese) {
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    struct Shot {
+        const char* name;
+        QSize size;
+    };
+    const Shot shots[] = {{"macro-manager-empty", {753, 662}},
+                          {"macro-manager-recorded", {753, 662}},
+                          {"macro-manager-recording", {753, 662}},
+                          {"new-macro-dialog", {446, 230}}};
+    for (const char* language : {"0409", "0804"}) {
+        SCOPED_TRACE(language);
+        for (const Shot& s : shots) QFile::remove(folder + QStringLiteral("/%1-%2.png").arg(s.name, language));
+        QProcess shot;
+        shot.setProcessEnvironment(displayEnvironment(xvfb_.display()));
+        shot.setProcessChannelMode(QProcess::ForwardedChannels);
+        shot.start(QStringLiteral(PX_MACRO_SHOT), {px::testing::programDir(), QLatin1String(language), folder});
+        ASSERT_TRUE(shot.waitForFinished(120000));
+        EXPECT_EQ(shot.exitCode(), 0);
+    }
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(s.name);
+        const QImage english(folder + QStringLiteral("/%1-0409.png").arg(s.name));
+        const QImage chinese(folder + QStringLiteral("/%1-0804.png").arg(s.name));
+        ASSERT_FALSE(english.isNull());
+        ASSERT_FALSE(chinese.isNull());
+        EXPECT_EQ(english.size(), s.size);
+        EXPECT_GT(colourCount(english), 20);
+        EXPECT_NE(english, chinese);  // the same skin, other texts
+    }
+    // The states differ from each other.
+    EXPECT_NE(QImage(folder + "/macro-manager-empty-0409.png"), QImage(folder + "/macro-manager-recorded-0409.png"));
+    EXPECT_NE(QImage(folder + "/macro-manager-recorded-0409.png"), QImage(folder + "/macro-manager-recording-0409.png"));
+}
+
+TEST_F(MacroDialogsOnAnXServer, AUserMakesRecordsAndStoresAMacro) {
+    const QString macros = px::testing::makeTempDir(QStringLiteral("profiles")) + QStringLiteral("/Profile1_Macros");
+    const QString result = px::testing::makeTempDir(QStringLiteral("result")) + QStringLiteral("/list");
+    QProcess manager;
+    manager.setProcessEnvironment(displayEnvironment(xvfb_.display()));
+    manager.setProcessChannelMode(QProcess::ForwardedChannels);
+    manager.start(QStringLiteral(PX_MACRO_SHOT), {px::testing::programDir(), QStringLiteral("--run"), macros, result});
+    ASSERT_TRUE(manager.waitForStarted(10000));
+
+    User user(xvfb_.display());
+    ASSERT_NE(user.x(), nullptr);
+    const std::optional<QPoint> window = user.waitForWindow(QSize(753, 662));
+    ASSERT_TRUE(window.has_value());
+    const QPoint w = *window;
+
+    // New: the dialog asks for the name; Enter writes the macro's file.
+    user.click(w + QPoint(28 + 49, 484 + 15));
+    const std::optional<QPoint> dialog = user.waitForWindow(QSize(446, 230));
+    ASSERT_TRUE(dialog.has_value());
+    user.click(*dialog + QPoint(198 + 100, 90 + 15));
+    user.type("Select");
+    user.tap(XK_Return);
+    ASSERT_TRUE(user.windowGone(QSize(446, 230)));
+    EXPECT_TRUE(QFile::exists(macros + QStringLiteral("/Select.macro")));
+
+    // Record delays, then Ctrl+A with pauses between the keys.
+    user.click(w + QPoint(100 + 9, 553 + 9));
+    user.click(w + QPoint(274 + 20, 432 + 20));
+    pause(300);
+    user.key(XK_Control_L, true);
+    pause(120);
+    user.key(XK_a, true);
+    pause(150);
+    user.key(XK_a, false);
+    pause(90);
+    user.key(XK_Control_L, false);
+    pause(300);
+    user.click(w + QPoint(322 + 20, 432 + 20));
+
+    // Three loops: the loop button, then the number typed into its box.
+    user.click(w + QPoint(100 + 9, 580 + 9));
+    user.click(w + QPoint(124 + 35, 577 + 12));
+    user.tap(XK_End);
+    user.tap(XK_BackSpace);
+    user.type("3");
+    user.click(w + QPoint(545 + 46, 618 + 15));  // OK
+
+    ASSERT_TRUE(px::testing::processEventsUntil([&] { return manager.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(manager.exitCode(), 0);
+    QFile file(result);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), static_cast<qsizetype>(px::TMACROKEYINFOLIST::kSize));
+    px::TMACROKEYINFOLIST list;
+    list.overlay(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    ASSERT_EQ(list.view().nMacroInfoCount(), 1);
+    const auto m = list.view().macroInfos(0);
+    EXPECT_EQ(m.szMacroName(), "Select");
+    EXPECT_EQ(m.nLoopCount(), 3);
+    EXPECT_EQ(m.nAutoAddDelay(), 1);
+    EXPECT_EQ(m.haveErrors(), 0);
+    ASSERT_EQ(m.macroListCount(), 7);
+    const std::uint16_t keys[][2] = {{0xA2, 1}, {'A', 1}, {'A', 0}, {0xA2, 0}};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const auto a = m.macroList(static_cast<std::size_t>(2 * k));
+        EXPECT_EQ(a.nKeyType(), px::MacroActionType::kKeyboardKey);
+        EXPECT_EQ(a.value1(), keys[k][0]);
+        EXPECT_EQ(a.nKeyState(), keys[k][1]);
+        if (k < 3) {
+            const auto d = m.macroList(static_cast<std::size_t>(2 * k + 1));
+            EXPECT_EQ(d.nKeyType(), px::MacroActionType::kDelay);
+            EXPECT_GE(d.delay(), 10);
+        }
+    }
+    // The file holds the macro's 892 bytes as the list does.
+    QFile macro(macros + QStringLiteral("/Select.macro"));
+    ASSERT_TRUE(macro.open(QIODevice::ReadOnly));
+    EXPECT_EQ(macro.readAll(), bytes.left(892));
+}
