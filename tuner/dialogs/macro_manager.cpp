@@ -8,6 +8,7 @@
 #include "tuner/image_data_base.h"
 #include "tuner/image_view.h"
 #include "tuner/macro/macro_class.h"
+#include "tuner/menu/ko_menu_ex.h"
 #include "tuner/message_dialog.h"
 #include "tuner/window_placement.h"
 
@@ -190,6 +191,25 @@ void TFrmMacro::buildForm() {
 
     BTNOK = makeButton(this, "BTNOK", QRect(545, 618, 92, 30), TranslateText(QStringLiteral("OK")));
     BTNCANCEL = makeButton(this, "BTNCANCEL", QRect(645, 618, 92, 30), TranslateText(QStringLiteral("CANCEL")));
+
+    // The action tools menu: items of 400 x 30 with white text, in the
+    // order of their ids (1 to 7).
+    koMenuMacroList = new TkoMenuEx(this);
+    koMenuMacroList->setObjectName(QStringLiteral("koMenuMacroList"));
+    koMenuMacroList->UseCustomMenuParams = true;
+    koMenuMacroList->Parameters.BGFill = QBrush(skin::palette().panel);
+    koMenuMacroList->Parameters.BGMargins = QMargins(4, 4, 4, 4);
+    koMenuMacroList->Parameters.ItemNormalFill = QBrush(Qt::NoBrush);
+    koMenuMacroList->Parameters.ItemOverFill = QBrush(Qt::NoBrush);
+    koMenuMacroList->Parameters.ItemDownFill = QBrush(Qt::NoBrush);
+    koMenuMacroList->Parameters.ItemFontFill = QBrush(Qt::white);
+    koMenuMacroList->Parameters.ItemHeight = 30;
+    koMenuMacroList->Parameters.CustomWidth = 400;
+    koMenuMacroList->Parameters.ItemShowCheck = false;
+    koMenuMacroList->Parameters.MenuShowSelectedCheckMark = false;
+    for (const char* caption : {"Insert Actions", "Delete Action", "Move Action Up", "Move Action Down", "Copy Action",
+                                "Cut Action", "Paste Action"})
+        koMenuMacroList->Items.Add()->Caption = QString::fromLatin1(caption);
 }
 
 void TFrmMacro::FormCreate() {
@@ -242,6 +262,9 @@ void TFrmMacro::connectHandlers() {
         KeyTrap1RecordKeyboardMacroKeyEx(key, state, totalTime, keyString);
     };
     KeyTrap1.OnStopRecordKeyboardMacroKey = [this](const TMacroKeyList& list) { KeyTrap1StopRecordKeyboardMacroKey(list); };
+    koMenuMacroList->OnItemsClick = [this](TkoMenuItemEx*, const QString&, quint32 id, void*, int) {
+        koMenuMacroListItemsClick(static_cast<int>(id));
+    };
 }
 
 void TFrmMacro::setMacros(MacroKeyInfoListView<const std::uint8_t> list, int currentMacro, const QString& macroPath) {
@@ -647,12 +670,12 @@ bool TFrmMacro::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == ListBoxMacroKey->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton && selectedActionRow() >= 0 && !FRecording)
-            showActionToolsMenu(mouse->globalPosition().toPoint());
+            showActionToolsMenu();
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TFrmMacro::showActionToolsMenu(const QPoint&) {}
+void TFrmMacro::showActionToolsMenu() { koMenuMacroList->ShowMainMenu(ListBoxMacroKey, vgPlacementMouse); }
 
 void TFrmMacro::paintEvent(QPaintEvent*) {
     QPainter p(this);

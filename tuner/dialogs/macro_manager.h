@@ -38,6 +38,7 @@ namespace px {
 class ImageButton;
 class ImageView;
 class TkoMacroClass;
+class TkoMenuEx;
 
 class TFrmMacro : public QDialog {
     Q_OBJECT
@@ -68,6 +69,7 @@ public:
     void setMacros(MacroKeyInfoListView<const std::uint8_t> list, int currentMacro, const QString& macroPath);
     TkoMacroClass& macroClass() { return *FMacroClass; }
     bool recording() const { return FRecording; }
+    TkoMenuEx& actionToolsMenu() { return *koMenuMacroList; }
 
     // The handlers, public so that they can be driven as the user would.
     void FillMacroList();
@@ -110,7 +112,7 @@ private:
     void TextEditDelayKeyUp();
     void TextEditDelayKillFocus();
     void scrollMacroList(int direction);
-    void showActionToolsMenu(const QPoint& globalPos);
+    void showActionToolsMenu();
     MacroRecordingOptions recordingOptions() const;
     int selectedMacroRow() const;
     int selectedActionRow() const;
@@ -155,6 +157,7 @@ private:
     QSpinBox* BoxMacroLoop = nullptr;
     ImageButton* BTNOK = nullptr;
     ImageButton* BTNCANCEL = nullptr;
+    TkoMenuEx* koMenuMacroList = nullptr;
 };
 
 // Opens the manager on a copy of AMacroKeyInfoList with macro AMacroIndex

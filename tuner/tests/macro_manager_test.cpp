@@ -5,6 +5,7 @@
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/macro/macro_class.h"
+#include "tuner/menu/ko_menu_ex.h"
 #include "tuner/tests/fake_key_trap.h"
 #include "tuner/tests/macro_test_records.h"
 #include "tuner/tests/tuner_rig.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSpinBox>
 
 #include <functional>
@@ -301,7 +303,21 @@ TEST_F(MacroManager, TheToolsItemsEditTheSelectedActionAndTheErrorMark) {
         EXPECT_EQ(actionList(f)->currentRow(), 2);
         f.koMenuMacroListItemsClick(TFrmMacro::kCopyAction);
         f.koMenuMacroListItemsClick(TFrmMacro::kPasteAction);
-        f.koMenuMacroListItemsClick(TFrmMacro::kDeleteAction);
+        // The menu opens where the right button is released over a selected
+        // row; its second item deletes.
+        QWidget* rows = actionList(f)->viewport();
+        const QPoint at = actionList(f)->visualItemRect(actionList(f)->item(3)).center();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(rows->mapToGlobal(at)), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(rows, &release);
+        TkoMenuEx& menu = f.actionToolsMenu();
+        EXPECT_TRUE(menu.isOpen());
+        EXPECT_EQ(menu.Items.Count(), 7);
+        menu.CloseMenu();
+        if (menu.Items.Count() == 7) {
+            EXPECT_EQ(menu.Items.Items(1)->Caption, "Delete Action");
+            menu.Items.Items(1)->Choose();
+        }
         child(f, "BTNOK")->click();
         return f.result();
     });
