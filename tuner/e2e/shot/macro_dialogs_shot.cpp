@@ -12,41 +12,21 @@
 #include "core/ko_language.h"
 #include "tuner/dialogs/macro_manager.h"
 #include "tuner/dialogs/new_macro_dialog.h"
+#include "tuner/e2e/shot/window_shot.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/macro/macro_class.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QPixmap>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
 #include <functional>
 
 namespace {
-
-bool waitUntilExposed(QWidget* window) {
-    QDeadlineTimer deadline(10000);
-    while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QDeadlineTimer settle(400);
-    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return true;
-}
-
-bool grab(QWidget* window, const QString& file) {
-    const QRect area = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    return !shot.isNull() && shot.save(file, "PNG");
-}
 
 // Runs `act` on the modal window once it is up; it closes the window.
 void whenShown(std::function<void(QWidget*)> act) {
@@ -90,7 +70,7 @@ int shots(const QString& language, const QString& output) {
     int failures = 0;
     auto shoot = [&](const QString& name) {
         return [&failures, file = output + u'/' + name + u'-' + language + QStringLiteral(".png")](QWidget* window) {
-            if (!waitUntilExposed(window) || !grab(window, file)) ++failures;
+            if (!px::shot::waitUntilExposed(window) || !px::shot::saveShot(window, file)) ++failures;
         };
     };
 
