@@ -2,6 +2,7 @@
 
 #include "core/button_function_table.h"
 #include "core/data_module.h"
+#include "tuner/buttons/button_assignment.h"
 #include "tuner/dialogs/macro_manager.h"
 #include "tuner/macro/macro_class.h"
 
@@ -10,33 +11,15 @@
 
 namespace px {
 
-int FindProfileMacroIndex(MouseProfileInfoView<const std::uint8_t> profile, const QString& name) {
-    const auto list = profile.macroKeyInfoList();
-    const std::size_t count = std::min<std::size_t>(list.nMacroInfoCount(), kMacroListSlots);
-    for (std::size_t i = 0; i < count; ++i)
-        if (list.macroInfos(i).szMacroName() == name) return static_cast<int>(i);
-    return -1;
+namespace {
+
+void makeDisable(ButtonFuncInfoView<std::uint8_t> button) {
+    TBUTTONFUNCINFO record = TBUTTONFUNCINFO::fromBytes(button.bytes());
+    TButtonAssignment::makeUnmarkedDisable(record);
+    button.assign(record.bytes());
 }
 
-void SetButtonToDisable(ButtonFuncInfoView<std::uint8_t> button) {
-    button.setItemId(0);
-    button.setFunctionId(ButtonFunction::kDisable);
-    button.setKind(ButtonKind::kHidCode);
-    button.setFunctionType(FunctionType::kHidCode);
-    button.hidCode().setNKeyValue1(0);
-    button.hidCode().setNKeyValue2(0);
-    button.hidCode().setNModifier(0);
-}
-
-void SetButtonToMacro(ButtonFuncInfoView<std::uint8_t> button, MacroKeyInfoListView<const std::uint8_t> list, int index,
-                      int itemId) {
-    button.setItemId(itemId);
-    button.setFunctionId(ButtonFunction::kMacro);
-    button.setKind(ButtonKind::kMacro);
-    button.macro().assign(list.macroInfos(static_cast<std::size_t>(index)).bytes());
-    button.macro().setNMacroIndex(static_cast<std::uint16_t>(index));
-    button.setFunctionType(FunctionType::kMacro);
-}
+}  // namespace
 
 void MatchMacroButtonsByName(MouseProfileInfoView<std::uint8_t> profile) {
     const auto config = profile.configInfo();
@@ -46,53 +29,50 @@ void MatchMacroButtonsByName(MouseProfileInfoView<std::uint8_t> profile) {
         const auto button = config.buttonFuncInfo(static_cast<std::size_t>(i));
         if (button.functionId() != ButtonFunction::kMacro) continue;
         const int k = macros.IndexOfMacroName(button.macro().szMacroName());
-        if (k < 0) SetButtonToDisable(button);
-        else {
-            button.macro().assign(macros.macroAt(k)->bytes());
-            button.macro().setNMacroIndex(static_cast<std::uint16_t>(k));
-            button.setItemId(kFirstMacroItemId + k);
+        if (k < 0) {
+            makeDisable(button);
+            continue;
         }
+        button.macro().assign(macros.macroAt(k)->bytes());
+        button.macro().setNMacroIndex(static_cast<std::uint16_t>(k));
+        button.setItemId(static_cast<std::int32_t>(TButtonAssignment::kFirstMacroItem) + k);
     }
 }
 
-bool RunMacroManagerSequence(TDM& dm, int buttonIndex, int& currentMacro, const MacroManagerSequenceHooks& hooks) {
-    if (buttonIndex < 0 || buttonIndex >= static_cast<int>(kProfileButtons)) return false;
+bool RunMacroManagerSequence(TButtonAssignment& buttons, int buttonTag, const MacroManagerShow& show) {
+    if (buttonTag < 0 || buttonTag >= static_cast<int>(kProfileButtons)) return false;
+    TDM& dm = buttons.dm();
     const auto profile = dm.currentProfileInfo().view();
-    const auto button = profile.configInfo().buttonFuncInfo(static_cast<std::size_t>(buttonIndex));
+    const auto button = profile.configInfo().buttonFuncInfo(static_cast<std::size_t>(buttonTag));
 
-    currentMacro = FindProfileMacroIndex(profile, button.macro().szMacroName());
+    int current = buttons.FindProfileMacroIndex(button.macro().szMacroName());
     auto working = std::make_unique<TMACROKEYINFOLIST>(TMACROKEYINFOLIST::fromBytes(profile.macroKeyInfoList().bytes()));
-    const QString macroPath = dm.profileSettingGroup().view().profileSettingList(static_cast<std::size_t>(dm.profileIndex())).macroPath();
-    const int rc = hooks.showManager ? hooks.showManager(*working, currentMacro, macroPath)
-                                     : ShowMacroManager(*working, currentMacro, macroPath);
+    const QString macroPath =
+        dm.profileSettingGroup().view().profileSettingList(static_cast<std::size_t>(dm.profileIndex())).macroPath();
+    const int rc = show ? show(*working, current, macroPath) : ShowMacroManager(*working, current, macroPath);
+    buttons.FCurrentMacro = current;
     if (rc != 1) return false;
     profile.macroKeyInfoList().assign(working->bytes());
 
-    const TBUTTONFUNCINFO kept = TBUTTONFUNCINFO::fromBytes(button.bytes());
-    const int count = std::min<int>(working->view().nMacroInfoCount(), static_cast<int>(kMacroListSlots));
-    int assignedItem = 0;
-    if (currentMacro < 0 || currentMacro >= count) {
-        currentMacro = -1;
-        SetButtonToDisable(button);
-    } else {
-        assignedItem = kFirstMacroItemId + currentMacro;
-        SetButtonToMacro(button, working->view(), currentMacro, assignedItem);
-        if (hooks.countDistinctAssignedMacros && hooks.countDistinctAssignedMacros() > 5) {
-            if (hooks.warnTooManyMacros) hooks.warnTooManyMacros();
-            button.assign(kept.bytes());
-            assignedItem = 0;
-        }
-    }
-    // The list changed whatever became of this box: the macro items of the
-    // menu are those of the new list, and every macro button follows it by
-    // name.
+    // The macro items of the menu are those of the new list from here on.
     dm.SaveBackToCurrentProfileInfo();
-    if (hooks.rebuildMacroMenu) hooks.rebuildMacroMenu();
-    if (assignedItem != 0 && hooks.setButtonCaption) hooks.setButtonCaption(buttonIndex, assignedItem);
+    buttons.RebuildMacroMenu();
+    if (current < 0 || current >= buttons.profileMacroCount()) {
+        buttons.FCurrentMacro = -1;
+        makeDisable(button);
+    } else {
+        // Refused when it would be a sixth distinct macro: the box keeps its
+        // function, while the edited list stays in the profile.
+        buttons.AssignMacro(buttonTag, TButtonAssignment::kFirstMacroItem + static_cast<quint32>(current));
+    }
     MatchMacroButtonsByName(profile);
     dm.SaveBackToCurrentProfileInfo();
-    if (hooks.refreshButtonLabels) hooks.refreshButtonLabels();
+    buttons.RefreshButtonLabels();
     return true;
+}
+
+void AttachMacroManager(TButtonAssignment& buttons) {
+    buttons.ManageMacros = [&buttons](int buttonTag) { RunMacroManagerSequence(buttons, buttonTag); };
 }
 
 }  // namespace px

@@ -1,14 +1,18 @@
 #include "tuner/macro/macro_buttons.h"
 
 #include "core/button_function_table.h"
+#include "tuner/buttons/button_assignment.h"
 #include "tuner/tests/macro_test_records.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QWidget>
+
 #include <functional>
 #include <memory>
-#include <set>
+#include <array>
 
 using namespace px;
 using namespace px::testing;
@@ -22,28 +26,35 @@ protected:
     void SetUp() override {
         const TMACROKEYINFOLIST list = listOf({macroOf("a"), macroOf("b", {keyDown('B')}), macroOf("c")});
         profile().macroKeyInfoList().assign(list.bytes());
-        SetButtonToMacro(button(2), list.view(), 1, kFirstMacroItemId + 1);
-        SetButtonToMacro(button(3), list.view(), 1, kFirstMacroItemId + 1);
-        SetButtonToMacro(button(4), list.view(), 2, kFirstMacroItemId + 2);
+        setMacro(2, 1);
+        setMacro(3, 1);
+        setMacro(4, 2);
         rig.dm->SaveBackToCurrentProfileInfo();
-        hooks.countDistinctAssignedMacros = [this] {
-            std::set<int> distinct;
-            for (std::size_t i = 0; i < 10; ++i)
-                if (button(i).kind() == ButtonKind::kMacro) distinct.insert(button(i).macro().nMacroIndex());
-            return static_cast<int>(distinct.size());
-        };
-        hooks.warnTooManyMacros = [this] { ++warnings; };
-        hooks.rebuildMacroMenu = [this] { ++menuRebuilds; };
-        hooks.refreshButtonLabels = [this] { ++refreshes; };
+        TButtonAssignment::ConfigButtonSet set{};
+        for (int n = 0; n < 7; ++n) {
+            boxes[static_cast<std::size_t>(n)] = new QPushButton(&window);
+            boxes[static_cast<std::size_t>(n)]->setProperty("Tag", n);
+            set[static_cast<std::size_t>(n)] = boxes[static_cast<std::size_t>(n)];
+        }
+        buttons.InitControlTables(set, {new QPushButton(&window), new QPushButton(&window)});
+        buttons.RefreshButtonLabels();
     }
 
+    QString caption(int box) const { return boxes[static_cast<std::size_t>(box - 1)]->text(); }
+    int macroMenuItems() { return buttons.koMenuEx1->Items.Items(10)->SubItems().Count(); }
+
+    void setMacro(std::size_t record, int position) {
+        TBUTTONFUNCINFO r = TBUTTONFUNCINFO::fromBytes(button(record).bytes());
+        buttons.makeMacroAssignment(r, position);
+        button(record).assign(r.bytes());
+    }
     MouseProfileInfoView<std::uint8_t> profile() { return rig.dm->currentProfileInfo().view(); }
     ButtonFuncInfoView<std::uint8_t> button(std::size_t i) { return profile().configInfo().buttonFuncInfo(i); }
 
     // Runs the sequence for box `box` (record box - 1) with the manager
     // replaced by `edit`, which gets the list and the index it was opened on.
     bool run(int box, const std::function<int(TkoMacroClass&, int&)>& edit) {
-        hooks.showManager = [&, edit](TMACROKEYINFOLIST& list, int& index, const QString& path) {
+        return RunMacroManagerSequence(buttons, box - 1, [&, edit](TMACROKEYINFOLIST& list, int& index, const QString& path) {
             openedOn = index;
             openedPath = path;
             TkoMacroClass macros(list.view());
@@ -51,9 +62,7 @@ protected:
             const int rc = edit(macros, index);
             if (rc == 1) macros.GetMacroKeyInfoList(list);
             return rc;
-        };
-        current = 99;
-        return RunMacroManagerSequence(*rig.dm, box - 1, current, hooks);
+        });
     }
 
     static void expectDisable(ButtonFuncInfoView<const std::uint8_t> b) {
@@ -71,17 +80,19 @@ protected:
         EXPECT_EQ(b.functionId(), ButtonFunction::kMacro);
         EXPECT_EQ(b.kind(), ButtonKind::kMacro);
         EXPECT_EQ(b.functionType(), FunctionType::kMacro);
-        EXPECT_EQ(b.itemId(), kFirstMacroItemId + index);
+        EXPECT_EQ(b.itemId(), static_cast<int>(TButtonAssignment::kFirstMacroItem) + index);
         EXPECT_EQ(b.macro().szMacroName(), name);
         EXPECT_EQ(b.macro().nMacroIndex(), index);
     }
 
     TunerRig rig;
-    MacroManagerSequenceHooks hooks;
+    bool changed = false;
+    TButtonAssignment buttons{*rig.dm, changed};
+    DialogStandIn warnings;
+    QWidget window;
+    std::array<QPushButton*, 7> boxes{};
     int openedOn = -2;
     QString openedPath;
-    int current = 0;
-    int warnings = 0, menuRebuilds = 0, refreshes = 0;
 };
 
 }  // namespace
@@ -102,7 +113,8 @@ TEST_F(MacroButtons, ClosingWithoutOKChangesNothing) {
         return 2;
     }));
     EXPECT_EQ(rig.dm->currentProfileInfo(), before);
-    EXPECT_EQ(menuRebuilds + refreshes, 0);
+    EXPECT_EQ(caption(3), "3.Macro<b>");
+    EXPECT_EQ(macroMenuItems(), 4);
 }
 
 TEST_F(MacroButtons, DeletingAMacroThatTwoButtonsUseTurnsBothIntoDisable) {
@@ -117,9 +129,12 @@ TEST_F(MacroButtons, DeletingAMacroThatTwoButtonsUseTurnsBothIntoDisable) {
     expectDisable(button(2));
     expectDisable(button(3));
     expectMacro(4, "c", 1);  // follows its macro to its new position
-    EXPECT_EQ(current, 0);
-    EXPECT_GE(menuRebuilds, 1);
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(buttons.FCurrentMacro, 0);
+    EXPECT_EQ(caption(1), "1.Macro<a>");
+    EXPECT_EQ(caption(3), "3.Disable");
+    EXPECT_EQ(caption(4), "4.Disable");
+    EXPECT_EQ(caption(5), "5.Macro<c>");
+    EXPECT_EQ(macroMenuItems(), 3);  // "Macro Manager", a, c
     // The blob holds the same as the working copy.
     TMOUSEPROFILEINFO stored;
     rig.dm->ReadProfileInfo(stored, rig.dm->profileIndex());
@@ -147,7 +162,7 @@ TEST_F(MacroButtons, OKWithoutASelectedMacroSetsTheBoxToDisable) {
         index = m.MacroListIndex();
         return 1;
     });
-    EXPECT_EQ(current, -1);
+    EXPECT_EQ(buttons.FCurrentMacro, -1);
     for (std::size_t i : {2u, 3u, 4u}) expectDisable(button(i));
 }
 
@@ -155,7 +170,7 @@ TEST_F(MacroButtons, ASixthDistinctMacroIsRefusedButTheListIsTaken) {
     // Five distinct macros on buttons 1 to 5.
     TMACROKEYINFOLIST list = listOf({macroOf("a"), macroOf("b"), macroOf("c"), macroOf("d"), macroOf("e"), macroOf("f")});
     profile().macroKeyInfoList().assign(list.bytes());
-    for (int i = 0; i < 5; ++i) SetButtonToMacro(button(static_cast<std::size_t>(i)), list.view(), i, kFirstMacroItemId + i);
+    for (int i = 0; i < 5; ++i) setMacro(static_cast<std::size_t>(i), i);
     const TBUTTONFUNCINFO sixth = TBUTTONFUNCINFO::fromBytes(button(5).bytes());
     run(6, [](TkoMacroClass& m, int& index) {
         m.CreateNewMacro(QStringLiteral("g"));
@@ -163,11 +178,12 @@ TEST_F(MacroButtons, ASixthDistinctMacroIsRefusedButTheListIsTaken) {
         index = 5;
         return 1;
     });
-    EXPECT_EQ(warnings, 1);
+    ASSERT_EQ(warnings.shown.size(), 1u);
+    EXPECT_EQ(warnings.shown[0].text, "You can assign macros to buttons shall not exceed 5 .");
     EXPECT_EQ(TBUTTONFUNCINFO::fromBytes(button(5).bytes()), sixth);
     EXPECT_EQ(profile().macroKeyInfoList().nMacroInfoCount(), 7);
     for (int i = 0; i < 5; ++i) expectMacro(static_cast<std::size_t>(i), std::string(1, char('a' + i)).c_str(), i);
-    EXPECT_EQ(refreshes, 1);  // the boxes and the menu follow the new list all the same
+    EXPECT_EQ(macroMenuItems(), 8);  // the menu follows the new list all the same
 }
 
 TEST_F(MacroButtons, ABoxOfTheSameMacroIsAccepted) {
@@ -176,19 +192,7 @@ TEST_F(MacroButtons, ABoxOfTheSameMacroIsAccepted) {
         index = 1;
         return 1;
     });
-    EXPECT_EQ(warnings, 0);
+    EXPECT_TRUE(warnings.shown.empty());
     expectMacro(5, "b", 1);
     EXPECT_EQ(button(5).macro().macroListCount(), 1);  // a copy of the macro itself
-}
-
-TEST(MacroButtonLookUp, FindsTheFirstExactNameAmongTheCountedMacros) {
-    auto profile = std::make_unique<TMOUSEPROFILEINFO>();
-    const TMACROKEYINFOLIST list = listOf({macroOf("a"), macroOf("B"), macroOf("b"), macroOf("b")});
-    profile->view().macroKeyInfoList().assign(list.bytes());
-    EXPECT_EQ(FindProfileMacroIndex(profile->view(), QStringLiteral("b")), 2);
-    EXPECT_EQ(FindProfileMacroIndex(profile->view(), QStringLiteral("x")), -1);
-    profile->view().macroKeyInfoList().setNMacroInfoCount(2);
-    EXPECT_EQ(FindProfileMacroIndex(profile->view(), QStringLiteral("b")), -1);
-    profile->view().macroKeyInfoList().setNMacroInfoCount(60000);  // never read past the list
-    EXPECT_EQ(FindProfileMacroIndex(profile->view(), QStringLiteral("b")), 2);
 }
