@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include <functional>
@@ -451,6 +452,27 @@ TEST_F(MacroManager, ADamagedListOpensAsTheLoadValidationLeftIt) {
         EXPECT_EQ(actionList(f)->item(0)->text(), " B");
         actionList(f)->setCurrentRow(0);
         f.koMenuMacroListItemsClick(TFrmMacro::kDeleteAction);  // the row's own action goes
+        return 2;
+    });
+}
+
+TEST_F(MacroManager, TheArrowsScrollTheMacroListByARow) {
+    std::vector<TMACROKEYINFO> many;
+    for (int i = 0; i < 20; ++i) many.push_back(macroOf(QString::number(i)));
+    TMACROKEYINFOLIST list = listOf(many);
+    int index = 0;
+    show(list, index, [](TFrmMacro& f) {
+        f.show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = macroList(f)->verticalScrollBar();
+        const int row = macroList(f)->sizeHintForRow(0);
+        EXPECT_GT(bar->maximum(), row);
+        child(f, "IMGMACROLISTSCROLLDOWN")->click();
+        child(f, "IMGMACROLISTSCROLLDOWN")->click();
+        EXPECT_EQ(bar->value(), 2 * row);
+        child(f, "IMGMACROLISTSCROLLUP")->click();
+        EXPECT_EQ(bar->value(), row);
+        f.hide();
         return 2;
     });
 }
