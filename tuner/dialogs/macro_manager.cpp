@@ -2,6 +2,7 @@
 
 #include "assets/skin/skin_palette.h"
 #include "core/ko_language.h"
+#include "tuner/dialogs/key_capture_frame.h"
 #include "tuner/dialogs/macro_list_rows.h"
 #include "tuner/dialogs/new_macro_dialog.h"
 #include "tuner/image_button.h"
@@ -92,6 +93,10 @@ TFrmMacro::TFrmMacro(QWidget* parent)
     setFixedSize(kWidth, kHeight);
     setModal(true);
     setStyleSheet(formStyle());
+    // A missing hook library is told through the message dialog; the manager
+    // then works without recording.
+    routeKeyTrapMessages();
+    KeyTrap1 = std::make_unique<TKeyTrap>();
     buildForm();
     FormCreate();
     connectHandlers();
@@ -99,8 +104,8 @@ TFrmMacro::TFrmMacro(QWidget* parent)
 
 TFrmMacro::~TFrmMacro() {
     // A window that goes while recording gives the keyboard back first.
-    KeyTrap1.OnStopRecordKeyboardMacroKey = nullptr;
-    if (FRecording) KeyTrap1.StopRecordKeyboardMacroKeyEx();
+    KeyTrap1->OnStopRecordKeyboardMacroKey = nullptr;
+    if (FRecording) KeyTrap1->StopRecordKeyboardMacroKeyEx();
 }
 
 void TFrmMacro::buildForm() {
@@ -257,11 +262,11 @@ void TFrmMacro::connectHandlers() {
     connect(ListBoxMacroKey, &QListWidget::currentRowChanged, this, [this](int row) { ListBoxMacroKeyChange(row); });
     connect(ListBoxMacroKey, &QListWidget::itemDoubleClicked, this, [this] { ListBoxMacroKeyDblClick(); });
 
-    KeyTrap1.OnRecordKeyboardMacroKeyEx = [this](int, int key, int state, int, double, std::uint32_t totalTime,
+    KeyTrap1->OnRecordKeyboardMacroKeyEx = [this](int, int key, int state, int, double, std::uint32_t totalTime,
                                                  const QString& keyString, const QString&, const TMacroKeyList&) {
         KeyTrap1RecordKeyboardMacroKeyEx(key, state, totalTime, keyString);
     };
-    KeyTrap1.OnStopRecordKeyboardMacroKey = [this](const TMacroKeyList& list) { KeyTrap1StopRecordKeyboardMacroKey(list); };
+    KeyTrap1->OnStopRecordKeyboardMacroKey = [this](const TMacroKeyList& list) { KeyTrap1StopRecordKeyboardMacroKey(list); };
     koMenuMacroList->OnItemsClick = [this](TkoMenuItemEx*, const QString&, quint32 id, void*, int) {
         koMenuMacroListItemsClick(static_cast<int>(id));
     };
@@ -453,7 +458,7 @@ void TFrmMacro::BtnMacroStopClick(int tag) {
         FRecordMode = RecordMode::Replace;
         ListBoxMacroKey->clear();
         FReplaceRow = 0;
-        KeyTrap1.RecordKeyboardMacroKeyEx();
+        KeyTrap1->RecordKeyboardMacroKeyEx();
         SetRecordingControls(false);
         BtnMacroStart->setChecked(true);
         BtnMacroStop->setChecked(true);
@@ -469,7 +474,7 @@ void TFrmMacro::BtnMacroStopClick(int tag) {
     FInsertRow = 0;
     // Stopping raises the stop event, which converts the recording. The
     // flag still says "recording" meanwhile, so nothing edits the list.
-    KeyTrap1.StopRecordKeyboardMacroKeyEx();
+    KeyTrap1->StopRecordKeyboardMacroKeyEx();
     FRecording = false;
     SetRecordingControls(true);
     BtnMacroStop->setEnabled(false);
@@ -482,7 +487,7 @@ void TFrmMacro::StartInsertRecording() {
     LayoutActionsFull->hide();
     BtnMacroStart->setChecked(true);
     BtnMacroStop->setChecked(true);
-    KeyTrap1.RecordKeyboardMacroKeyEx();
+    KeyTrap1->RecordKeyboardMacroKeyEx();
     SetRecordingControls(false);
     FRecording = true;
     BtnMacroStop->setEnabled(true);

@@ -132,7 +132,8 @@ private:
     bool FFilling = false;
     bool FDelayEditEnterDown = false;
 
-    TKeyTrap KeyTrap1;
+    // Made after the hook library's messages are routed to the message dialog.
+    std::unique_ptr<TKeyTrap> KeyTrap1;
 
     ImageView* ImageBack = nullptr;
     QLabel* LabelTitle = nullptr;

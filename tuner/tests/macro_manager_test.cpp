@@ -476,3 +476,22 @@ TEST_F(MacroManager, TheArrowsScrollTheMacroListByARow) {
         return 2;
     });
 }
+
+TEST_F(MacroManager, WithoutTheHookLibraryARecordingReplacesTheActionsByNone) {
+    TKeyTrap::setLibraryFolder(makeTempDir(QStringLiteral("no-library")));
+    DialogStandIn messages;
+    TMACROKEYINFOLIST list = listOf({macroOf("m", {keyDown('A'), keyUp('A')})});
+    int index = 0;
+    show(list, index, [&](TFrmMacro& f) {
+        child(f, "BtnMacroStart")->click();
+        EXPECT_TRUE(f.recording());
+        EXPECT_EQ(keys.key('B', false, 10), -1);  // nothing listens
+        child(f, "BtnMacroStop")->click();
+        EXPECT_EQ(actionList(f)->count(), 0);
+        child(f, "BTNOK")->click();
+        return f.result();
+    });
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "KeyTrap.dll can not be found!");
+    EXPECT_EQ(list.view().macroInfos(0).macroListCount(), 0);
+}
