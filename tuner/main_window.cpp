@@ -157,9 +157,14 @@ void TPX740CfgMain::buildForm() {
         BtnSet[static_cast<std::size_t>(n)] = b;
         // Boxes 1 and 2 offer the primary-button menu, 3 to 7 the full one,
         // 8 and 9 the wheel menu.
-        void (TButtonAssignment::*open)(QAbstractButton*) =
-            n < 2 ? &TButtonAssignment::BtnSet1Click : (n < 7 ? &TButtonAssignment::BtnSet3Click : &TButtonAssignment::BtnSet8Click);
-        connect(b, &QAbstractButton::clicked, this, [this, b, open] { (buttonAssignment_->*open)(b); });
+        connect(b, &QAbstractButton::clicked, this, [this, b, n] {
+            if (n < 2)
+                buttonAssignment_->BtnSet1Click(b);
+            else if (n < 7)
+                buttonAssignment_->BtnSet3Click(b);
+            else
+                buttonAssignment_->BtnSet8Click(b);
+        });
     }
 
     // Right panel (428, 60, 408 x 534): the three setting pages.
@@ -209,8 +214,10 @@ void TPX740CfgMain::InitControlTables() {
         BtnSet[7 + w]->setProperty("Tag", static_cast<int>(w));
     }
     TButtonAssignment::ConfigButtonSet buttons{};
+    TButtonAssignment::WheelConfigButtonSet wheel{};
     std::copy(FConfigButtonSet.begin(), FConfigButtonSet.end(), buttons.begin());
-    buttonAssignment_->InitControlTables(buttons, {FWheelConfigButtonSet[0], FWheelConfigButtonSet[1]});
+    std::copy(FWheelConfigButtonSet.begin(), FWheelConfigButtonSet.end(), wheel.begin());
+    buttonAssignment_->InitControlTables(buttons, wheel);
 }
 
 bool TPX740CfgMain::FormCreate() {

@@ -90,33 +90,23 @@ ButtonFuncInfoView<const std::uint8_t> TButtonAssignment::buttonRecord(int index
 
 // --- the boxes and the menus -----------------------------------------------------
 
-void TButtonAssignment::openMenu(TkoMenuEx* menu, QAbstractButton* box, std::int64_t selected) {
-    menu->ShowMainMenu(selected, box, vgPlacementRightCenter);
+bool TButtonAssignment::openMenu(TkoMenuEx* menu, QAbstractButton* box, bool wheel) {
+    if (box == nullptr || (busy && busy())) return false;
+    const int tag = box->property("Tag").toInt();
+    if (tag < 0 || tag >= static_cast<int>(wheel ? kWheelRecords : kProfileButtons)) return false;
+    const auto config = dm_.currentProfileInfo().view().configInfo();
+    const auto record = wheel ? config.vWheelButtonFuncInfo(static_cast<std::size_t>(tag)) : config.buttonFuncInfo(static_cast<std::size_t>(tag));
+    (wheel ? FPlaceWheelButtonTag : FPlaceButtonTag) = tag;
+    // The current function carries the check mark.
+    menu->ShowMainMenu(record.itemId(), box, vgPlacementRightCenter);
+    return true;
 }
 
-void TButtonAssignment::BtnSet1Click(QAbstractButton* box) {
-    if (box == nullptr || (busy && busy())) return;
-    const int tag = box->property("Tag").toInt();
-    if (tag < 0 || tag >= static_cast<int>(kProfileButtons)) return;
-    FPlaceButtonTag = tag;
-    openMenu(koMenuExLRBUTTON, box, buttonRecord(tag).itemId());
-}
+void TButtonAssignment::BtnSet1Click(QAbstractButton* box) { openMenu(koMenuExLRBUTTON, box, false); }
 
-void TButtonAssignment::BtnSet3Click(QAbstractButton* box) {
-    if (box == nullptr || (busy && busy())) return;
-    const int tag = box->property("Tag").toInt();
-    if (tag < 0 || tag >= static_cast<int>(kProfileButtons)) return;
-    FPlaceButtonTag = tag;
-    openMenu(koMenuEx1, box, buttonRecord(tag).itemId());
-}
+void TButtonAssignment::BtnSet3Click(QAbstractButton* box) { openMenu(koMenuEx1, box, false); }
 
-void TButtonAssignment::BtnSet8Click(QAbstractButton* box) {
-    if (box == nullptr || (busy && busy())) return;
-    const int tag = box->property("Tag").toInt();
-    if (tag < 0 || tag >= static_cast<int>(kWheelRecords)) return;
-    FPlaceWheelButtonTag = tag;
-    openMenu(koMenuEx2, box, dm_.currentProfileInfo().view().configInfo().vWheelButtonFuncInfo(static_cast<std::size_t>(tag)).itemId());
-}
+void TButtonAssignment::BtnSet8Click(QAbstractButton* box) { openMenu(koMenuEx2, box, true); }
 
 void TButtonAssignment::koMenuEx1ItemsClick(quint32 AMenuItemID) {
     AssignButtonFunctionFromMenu(FPlaceButtonTag, AMenuItemID);

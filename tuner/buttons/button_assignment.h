@@ -136,7 +136,9 @@ protected:
 
 private:
     void buildMenus();
-    void openMenu(TkoMenuEx* menu, QAbstractButton* box, std::int64_t selected);
+    // Remembers the box's record and opens `menu` beside it; false while
+    // busy or for a box without a record.
+    bool openMenu(TkoMenuEx* menu, QAbstractButton* box, bool wheel);
     ButtonFuncInfoView<std::uint8_t> buttonRecord(int index);
     ButtonFuncInfoView<const std::uint8_t> buttonRecord(int index) const;
 

@@ -2,29 +2,15 @@
 
 #include "core/key_code.h"
 #include "core/key_trap.h"
-#include "tuner/image_button.h"
-
-#include <QKeyEvent>
-#include <QLineEdit>
 
 namespace px {
 
-TFrmCombo::TFrmCombo(QWidget* parent) : TKeyCaptureFrame("FrmCombo", QStringLiteral("Edit Combo Key..."), parent) {
-    routeKeyTrapMessages();
-    KeyTrap = new TKeyTrap(this);
+TFrmCombo::TFrmCombo(QWidget* parent)
+    : TKeyRecordingFrame("FrmCombo", QStringLiteral("Edit Combo Key..."), "TextCombo",
+                         QStringLiteral("it can be a Win, Ctrl, Shift, Alt + any of the keyboard keys."), parent) {
     KeyTrap->OnRecordKeyboardComboKey = [this](int k1, int e1, int k2, int e2, int modifier, const QString& text) {
         KeyTrapRecordKeyboardComboKey(k1, e1, k2, e2, modifier, text);
     };
-
-    TextCombo = new QLineEdit(this);
-    TextCombo->setObjectName(QStringLiteral("TextCombo"));
-    TextCombo->setGeometry(73, 72, 300, 34);
-    TextCombo->setReadOnly(true);
-    TextCombo->setAlignment(Qt::AlignCenter);
-    TextCombo->setFocusPolicy(Qt::NoFocus);
-    addNote(QStringLiteral("it can be a Win, Ctrl, Shift, Alt + any of the keyboard keys."), QRect(40, 118, 366, 44));
-    okButton()->setFocusPolicy(Qt::NoFocus);
-    cancelButton()->setFocusPolicy(Qt::NoFocus);
 }
 
 TFrmCombo::~TFrmCombo() { FormClose(); }
@@ -41,14 +27,12 @@ QString TFrmCombo::incomingText(const TCOMBOKEYINFO& info) {
 
 void TFrmCombo::setComboKey(const TCOMBOKEYINFO& info) {
     FComboKey = info;
-    TextCombo->setText(incomingText(info));
+    setShownText(incomingText(info));
 }
-
-QString TFrmCombo::shownText() const { return TextCombo->text(); }
 
 void TFrmCombo::KeyTrapRecordKeyboardComboKey(int Key1, int Key1Extended, int Key2, int Key2Extended, int Modifier,
                                               const QString& ComboKeyString) {
-    TextCombo->setText(ComboKeyString);
+    setShownText(ComboKeyString);
     auto c = FComboKey.view();
     c.setNKeyValue1(static_cast<std::uint16_t>(Key1));
     c.setNKey1Extended(static_cast<std::uint16_t>(Key1Extended));
@@ -57,29 +41,9 @@ void TFrmCombo::KeyTrapRecordKeyboardComboKey(int Key1, int Key1Extended, int Ke
     c.setNModifier(static_cast<std::uint16_t>(Modifier));
 }
 
-void TFrmCombo::showEvent(QShowEvent* event) {
-    TKeyCaptureFrame::showEvent(event);
-    FormShow();
-}
+void TFrmCombo::startRecording() { KeyTrap->RecordKeyboardComboKey(); }
 
-void TFrmCombo::FormShow() {
-    if (recording_) return;
-    recording_ = true;
-    KeyTrap->RecordKeyboardComboKey();
-}
-
-void TFrmCombo::FormClose() {
-    if (!recording_) return;
-    recording_ = false;
-    KeyTrap->StopRecordKeyboardComboKey();
-}
-
-void TFrmCombo::done(int result) {
-    FormClose();
-    TKeyCaptureFrame::done(result);
-}
-
-void TFrmCombo::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void TFrmCombo::stopRecording() { KeyTrap->StopRecordKeyboardComboKey(); }
 
 int ShowComboKeyDialog(TCOMBOKEYINFO& Info) {
     TFrmCombo FrmCombo;

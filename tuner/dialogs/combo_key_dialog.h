@@ -9,24 +9,18 @@
 #include "core/profile_records.h"
 #include "tuner/dialogs/key_capture_frame.h"
 
-class QLineEdit;
-
 namespace px {
 
-class TKeyTrap;
-
-class TFrmCombo : public TKeyCaptureFrame {
+class TFrmCombo : public TKeyRecordingFrame {
     Q_OBJECT
 
 public:
     explicit TFrmCombo(QWidget* parent = nullptr);
     ~TFrmCombo() override;
 
+    // The record being edited; the box shows its combination.
     void setComboKey(const TCOMBOKEYINFO& info);
     const TCOMBOKEYINFO& comboKey() const { return FComboKey; }
-    QString shownText() const;
-
-    TKeyTrap& keyTrap() { return *KeyTrap; }
 
     // The text of a stored combination: modifiers and key 1, then "+" key 2.
     static QString incomingText(const TCOMBOKEYINFO& info);
@@ -36,18 +30,11 @@ public:
                                        const QString& ComboKeyString);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void startRecording() override;
+    void stopRecording() override;
 
 private:
-    void FormShow();
-    void FormClose();
-
-    TKeyTrap* KeyTrap;
-    QLineEdit* TextCombo;
     TCOMBOKEYINFO FComboKey;
-    bool recording_ = false;
 };
 
 // Edits Info in the dialog; Info holds the dialog's record afterwards,

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 
 namespace px {
@@ -105,5 +106,56 @@ void TKeyCaptureFrame::paintEvent(QPaintEvent*) {
     p.setPen(skin::palette().line);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
+
+}  // namespace px
+
+namespace px {
+
+TKeyRecordingFrame::TKeyRecordingFrame(const char* objectName, const QString& title, const char* boxName, const QString& note,
+                                       QWidget* parent)
+    : TKeyCaptureFrame(objectName, title, parent) {
+    routeKeyTrapMessages();
+    KeyTrap = new TKeyTrap(this);
+    TextBox = new QLineEdit(this);
+    TextBox->setObjectName(QString::fromLatin1(boxName));
+    TextBox->setGeometry(73, 72, 300, 34);
+    TextBox->setReadOnly(true);
+    TextBox->setAlignment(Qt::AlignCenter);
+    TextBox->setFocusPolicy(Qt::NoFocus);
+    addNote(note, QRect(40, 118, 366, 44));
+    // Space and Enter are keys to record, not to press the buttons with.
+    okButton()->setFocusPolicy(Qt::NoFocus);
+    cancelButton()->setFocusPolicy(Qt::NoFocus);
+}
+
+TKeyRecordingFrame::~TKeyRecordingFrame() = default;
+
+QString TKeyRecordingFrame::shownText() const { return TextBox->text(); }
+
+void TKeyRecordingFrame::setShownText(const QString& text) { TextBox->setText(text); }
+
+void TKeyRecordingFrame::showEvent(QShowEvent* event) {
+    TKeyCaptureFrame::showEvent(event);
+    FormShow();
+}
+
+void TKeyRecordingFrame::FormShow() {
+    if (recording_) return;
+    recording_ = true;
+    startRecording();
+}
+
+void TKeyRecordingFrame::FormClose() {
+    if (!recording_) return;
+    recording_ = false;
+    stopRecording();
+}
+
+void TKeyRecordingFrame::done(int result) {
+    FormClose();
+    TKeyCaptureFrame::done(result);
+}
+
+void TKeyRecordingFrame::keyPressEvent(QKeyEvent* event) { event->accept(); }
 
 }  // namespace px

@@ -8,11 +8,13 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 
 namespace px {
 
 class ImageButton;
 class ImageView;
+class TKeyTrap;
 
 class TKeyCaptureFrame : public QDialog {
     Q_OBJECT
@@ -48,6 +50,44 @@ private:
     QLabel* LabelTitle;
     ImageButton* BtnOK;
     ImageButton* BtnCancel;
+};
+
+// The frame of the two key dialogs: a read-only box of the recorded keys,
+// a note below it, and a hook component that records from the dialog's show
+// to its close. Keys pressed in the dialog are what it records, never
+// commands to it; OK and CANCEL take the pointer only. Creating the frame
+// without the hook library tells the user (before the dialog shows).
+class TKeyRecordingFrame : public TKeyCaptureFrame {
+    Q_OBJECT
+
+public:
+    TKeyRecordingFrame(const char* objectName, const QString& title, const char* boxName, const QString& note,
+                       QWidget* parent = nullptr);
+    ~TKeyRecordingFrame() override;
+
+    TKeyTrap& keyTrap() { return *KeyTrap; }
+    QString shownText() const;
+
+protected:
+    // Starts and stops this dialog's recorder.
+    virtual void startRecording() = 0;
+    virtual void stopRecording() = 0;
+    void setShownText(const QString& text);
+    // Stops the recorder once; the subclass's destructor calls it, while
+    // its recorder can still be reached.
+    void FormClose();
+
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    TKeyTrap* KeyTrap;
+
+private:
+    void FormShow();
+
+    QLineEdit* TextBox;
+    bool recording_ = false;
 };
 
 // Routes the hook component's "library missing" message to the message

@@ -8,44 +8,29 @@
 #include "core/profile_records.h"
 #include "tuner/dialogs/key_capture_frame.h"
 
-class QLineEdit;
-
 namespace px {
 
-class TKeyTrap;
-
-class TFrmSingleKey : public TKeyCaptureFrame {
+class TFrmSingleKey : public TKeyRecordingFrame {
     Q_OBJECT
 
 public:
     explicit TFrmSingleKey(QWidget* parent = nullptr);
     ~TFrmSingleKey() override;
 
-    // The record being edited, and the box showing its key.
+    // The record being edited; the box shows its key.
     void setSingleKey(const TSINGLEKEYINFO& info);
     const TSINGLEKEYINFO& singleKey() const { return FSingleKey; }
-    QString shownText() const;
-
-    TKeyTrap& keyTrap() { return *KeyTrap; }
 
     // The recorder's event: a key went down or up.
     void KeyTrapRecordKeyboardSingleKey(int Key, std::uint32_t ScanKey, int AState, int AKeyExtended,
                                         const QString& SingleKeyString, bool& ABlocked);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-    // Keys are what the dialog records, not commands to it.
-    void keyPressEvent(QKeyEvent* event) override;
+    void startRecording() override;
+    void stopRecording() override;
 
 private:
-    void FormShow();
-    void FormClose();
-
-    TKeyTrap* KeyTrap;
-    QLineEdit* TextSingle;
     TSINGLEKEYINFO FSingleKey;
-    bool recording_ = false;
 };
 
 // Edits Info in the dialog; Info holds the dialog's record afterwards,

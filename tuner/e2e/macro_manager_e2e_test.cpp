@@ -11,6 +11,7 @@
 #include "platform/ipc/window_messages.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -33,24 +33,6 @@
 #include <optional>
 
 namespace {
-
-QProcessEnvironment displayEnvironment(const QString& display) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The X11 platform's own libraries keep buffers to the end in a
-    // sanitizer build: not leaks of ours.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    return env;
-}
-
-int colourCount(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
 
 // The geometry of the first viewable top-level window that `wanted` accepts.
 std::optional<QRect> findWindow(Display* x, const std::function<bool(const QRect&)>& wanted) {
@@ -223,7 +205,7 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
         SCOPED_TRACE(language);
         for (const Shot& s : shots) QFile::remove(folder + QStringLiteral("/%1-%2.png").arg(s.name, language));
         QProcess shot;
-        shot.setProcessEnvironment(displayEnvironment(xvfb_.display()));
+        shot.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display()));
         shot.setProcessChannelMode(QProcess::ForwardedChannels);
         shot.start(QStringLiteral(PX_MACRO_SHOT), {px::testing::programDir(), QLatin1String(language), folder});
         ASSERT_TRUE(shot.waitForFinished(120000));
@@ -236,7 +218,7 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
         ASSERT_FALSE(english.isNull());
         ASSERT_FALSE(chinese.isNull());
         EXPECT_EQ(english.size(), s.size);
-        EXPECT_GT(colourCount(english), 20);
+        EXPECT_GT(px::testing::colourCount(english), 20);
         EXPECT_NE(english, chinese);  // the same skin, other texts
     }
     // The states differ from each other.
@@ -248,7 +230,7 @@ TEST_F(MacroDialogsOnAnXServer, AUserMakesRecordsAndStoresAMacro) {
     const QString macros = px::testing::makeTempDir(QStringLiteral("profiles")) + QStringLiteral("/Profile1_Macros");
     const QString result = px::testing::makeTempDir(QStringLiteral("result")) + QStringLiteral("/list");
     QProcess manager;
-    manager.setProcessEnvironment(displayEnvironment(xvfb_.display()));
+    manager.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display()));
     manager.setProcessChannelMode(QProcess::ForwardedChannels);
     manager.start(QStringLiteral(PX_MACRO_SHOT), {px::testing::programDir(), QStringLiteral("--run"), macros, result});
     ASSERT_TRUE(manager.waitForStarted(10000));
@@ -279,9 +261,7 @@ TEST_F(MacroDialogsOnAnXServer, AMacroFromBoxFiveReachesTheMouseOnApply) {
     px::ipc::Endpoint sentry(QStringLiteral("TPX740MonMain"));  // stands in for Sentry, so that none is started
     ASSERT_TRUE(sentry.listen());
     QProcess tuner;
-    QProcessEnvironment env = displayEnvironment(xvfb_.display());
-    env.insert(QStringLiteral("PX740_EMULATION"), emulator.folder());
-    tuner.setProcessEnvironment(env);
+    tuner.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display(), emulator.folder()));
     tuner.setProcessChannelMode(QProcess::ForwardedChannels);
     tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
     ASSERT_TRUE(tuner.waitForStarted(10000));

@@ -11,6 +11,7 @@
 #include "testing/sandbox.h"
 #include "tuner/menu/ko_menu_box.h"
 #include "tuner/image_button.h"
+#include "tuner/image_data_base.h"
 #include "tuner/main_window.h"
 #include "tuner/message_dialog.h"
 #include "tuner/tests/tuner_rig.h"
@@ -473,4 +474,6 @@ TEST(ButtonAssignmentInTheWindow, BoxesFollowTheProfileAndOpenTheirMenus) {
     }
     TkoThread::WaitForIdle();
     TkoLanguage::resetCurrentTable();
+    // The window pointed the shared skin cache at its program folder.
+    ImageDataBase().SetImageBasePath(QCoreApplication::applicationDirPath() + QStringLiteral("/Images/0409/"));
 }

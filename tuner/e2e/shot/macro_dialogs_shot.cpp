@@ -12,7 +12,7 @@
 #include "core/ko_language.h"
 #include "tuner/dialogs/macro_manager.h"
 #include "tuner/dialogs/new_macro_dialog.h"
-#include "tuner/e2e/shot/window_shot.h"
+#include "tuner/e2e/shot/shot_support.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/macro/macro_class.h"
@@ -70,7 +70,7 @@ int shots(const QString& language, const QString& output) {
     int failures = 0;
     auto shoot = [&](const QString& name) {
         return [&failures, file = output + u'/' + name + u'-' + language + QStringLiteral(".png")](QWidget* window) {
-            if (!px::shot::waitUntilExposed(window) || !px::shot::saveShot(window, file)) ++failures;
+            if (!px::shot::waitUntilExposed(window) || !px::shot::saveScreenArea(window, window->frameGeometry(), file)) ++failures;
         };
     };
 

@@ -3,7 +3,7 @@
 //   message_dialog_shot <program folder> <language id> <output.png>
 // Used by the end-to-end tests; exits 0 when the picture was written.
 #include "core/ko_language.h"
-#include "tuner/e2e/shot/window_shot.h"
+#include "tuner/e2e/shot/shot_support.h"
 #include "tuner/image_data_base.h"
 #include "tuner/message_dialog.h"
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog == nullptr) return;
-        if (px::shot::waitUntilExposed(dialog) && px::shot::saveShot(dialog, output)) status = 0;
+        if (px::shot::waitUntilExposed(dialog) && px::shot::saveScreenArea(dialog, dialog->frameGeometry(), output)) status = 0;
         dialog->close();
     });
     px::ShowMessageDialog(QStringLiteral("Reset This Profile"),

@@ -1,11 +1,10 @@
 #pragma once
 // What the screenshot programs share: waiting until the X server shows a
-// window, and saving what it shows of it.
+// window, and saving an area of the screen as a PNG.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPixmap>
 #include <QScreen>
-#include <QString>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,16 +17,15 @@ inline bool waitUntilExposed(QWidget* window) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    QDeadlineTimer settle(300);
+    QDeadlineTimer settle(400);
     while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return true;
 }
 
-// The window as the X server shows it, saved as a PNG.
-inline bool saveShot(QWidget* window, const QString& file) {
-    const QRect area = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    return !shot.isNull() && shot.save(file, "PNG");
+// What the screen of `anyWindow` shows in `area`, saved as a PNG.
+inline bool saveScreenArea(QWidget* anyWindow, const QRect& area, const QString& output) {
+    const QPixmap shot = anyWindow->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    return !shot.isNull() && shot.save(output, "PNG");
 }
 
 }  // namespace px::shot
