@@ -13,6 +13,7 @@
 #include "tuner/buttons/button_assignment.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
+#include "tuner/macro/macro_buttons.h"
 #include "tuner/message_dialog.h"
 #include "tuner/monitor_link.h"
 #include "tuner/pages/sensitivity_page.h"
@@ -85,6 +86,7 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     deferred_ = new TDeferredMouseSetting(dm_, state_.PointerSettingsBlock, *mouseSettings_, this);
     buttonAssignment_ = new TButtonAssignment(dm_, state_.SettingsChanged, this);
     buttonAssignment_->busy = [this] { return sequence_->busy(); };
+    AttachMacroManager(*buttonAssignment_);
     koCommandSetting1.Commands().Items(0).OnExecute = [this](TkoGetSet, void*, std::uint32_t) {
         buttonAssignment_->RefreshButtonLabels();
     };

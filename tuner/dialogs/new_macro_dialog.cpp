@@ -1,0 +1,199 @@
+#include "tuner/dialogs/new_macro_dialog.h"
+
+#include "assets/skin/skin_palette.h"
+#include "core/ko_language.h"
+#include "tuner/image_button.h"
+#include "tuner/image_data_base.h"
+#include "tuner/image_view.h"
+#include "tuner/macro/macro_class.h"
+#include "tuner/message_dialog.h"
+#include "tuner/window_placement.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace px {
+
+namespace {
+
+// The version stamp of a macro made here.
+constexpr std::uint32_t kNewMacroVersion = 259;
+
+CreateMacroResponder& responderSlot() {
+    static CreateMacroResponder responder;
+    return responder;
+}
+
+QString formStyle() {
+    const skin::Palette& c = skin::palette();
+    return QStringLiteral(
+               "QLabel { background: transparent; color: %1; }"
+               "QLabel#LabelTitle { font-size: 21px; font-weight: bold; }"
+               "QLabel#LabelName { font-size: 16px; }"
+               "QLineEdit { background: %2; color: %1; border: 1px solid %3; border-radius: 3px; padding: 2px 6px;"
+               " font-size: 14px; selection-background-color: %4; }"
+               "QLineEdit:focus { border-color: %4; }"
+               "px--ImageButton { font-size: 13px; font-weight: bold; }")
+        .arg(c.text.name(), c.deep.name(), c.line.name(), c.accent.name());
+}
+
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+TFrmCreat::TFrmCreat(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("FrmCreat"));
+    setFixedSize(kWidth, kHeight);
+    setModal(true);
+    setStyleSheet(formStyle());
+
+    ImageBack = new ImageView(this);
+    ImageBack->setObjectName(QStringLiteral("ImageBack"));
+    ImageBack->setGeometry(5, 5, kWidth - 10, kHeight - 10);
+
+    LabelTitle = new QLabel(TranslateText(QStringLiteral("Create macro")), this);
+    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
+    LabelTitle->setGeometry(20, 14, kWidth - 40, 40);
+    LabelTitle->setAlignment(Qt::AlignCenter);
+
+    LabelName = new QLabel(TranslateText(QStringLiteral("New macro name:")), this);
+    LabelName->setObjectName(QStringLiteral("LabelName"));
+    LabelName->setGeometry(30, 90, 160, 30);
+    LabelName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    TextboxMacroName = new QLineEdit(this);
+    TextboxMacroName->setObjectName(QStringLiteral("TextboxMacroName"));
+    TextboxMacroName->setGeometry(198, 90, 223, 30);
+    TextboxMacroName->installEventFilter(this);
+
+    BTNOK = new ImageButton(this);
+    BTNOK->setObjectName(QStringLiteral("BTNOK"));
+    BTNOK->setGeometry(124, 172, 92, 30);
+    BTNOK->setText(TranslateText(QStringLiteral("OK")));
+    BTNOK->setFocusPolicy(Qt::NoFocus);  // the text box keeps the keyboard
+
+    BTNCANCEL = new ImageButton(this);
+    BTNCANCEL->setObjectName(QStringLiteral("BTNCANCEL"));
+    BTNCANCEL->setGeometry(230, 172, 92, 30);
+    BTNCANCEL->setText(TranslateText(QStringLiteral("CANCEL")));
+    BTNCANCEL->setFocusPolicy(Qt::NoFocus);
+
+    // OK closes with result 1 after its work, whatever came of it, unless
+    // the name was refused and the user is to type another.
+    connect(BTNOK, &QAbstractButton::clicked, this, [this] {
+        if (BTNOKClick() != OkOutcome::Refused) done(kResultOK);
+    });
+    connect(BTNCANCEL, &QAbstractButton::clicked, this, [this] { done(kResultCancel); });
+
+    FormCreate();
+}
+
+void TFrmCreat::FormCreate() {
+    TImageDataBase& cache = ImageDataBase();
+    const QString dialog = QStringLiteral("dialog");
+    ImageBack->assignImage(cache, dialog, QStringLiteral("messagedialog.png"));
+    for (ImageButton* b : {BTNOK, BTNCANCEL})
+        b->assignImages(cache, dialog, QStringLiteral("DLG-OK-1.png"), QStringLiteral("DLG-OK-2.png"),
+                        QStringLiteral("DLG-OK-3.png"));
+}
+
+TFrmCreat::OkOutcome TFrmCreat::BTNOKClick() {
+    const QString name = TextboxMacroName->text().left(static_cast<qsizetype>(kMacroNameChars));
+    FMacroPath = withTrailingSeparator(FMacroPath);
+    if (name.isEmpty()) return OkOutcome::EmptyName;
+    if (!isUsableMacroName(name)) {
+        ShowMessageDialog(QStringLiteral("Warning"), QStringLiteral("This name cannot be used for a macro."),
+                          QStringLiteral("A macro name cannot contain / or \\ and cannot be . or .."));
+        TextboxMacroName->setFocus();
+        return OkOutcome::Refused;
+    }
+
+    TMACROKEYINFO macro;
+    setMacroName(macro.view(), name);
+    macro.view().setVersion(kNewMacroVersion);
+    const MacroFileStatus status = TkoMacroClass::SaveMacroKeyInfoToMacroFile(macro.view(), FMacroPath);
+    if (!status.ok()) {
+        ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("The macro file could not be written!"), status.message);
+        return OkOutcome::Failed;
+    }
+    FMacroName = name;
+    return OkOutcome::Written;
+}
+
+void TFrmCreat::TextboxMacroNameKeyUp(int key) {
+    if (!isEnter(key)) return;
+    const OkOutcome outcome = BTNOKClick();
+    if (outcome == OkOutcome::Written || outcome == OkOutcome::EmptyName) done(kResultOK);
+}
+
+bool TFrmCreat::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TextboxMacroName && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Only a release whose press the text box saw: the release of an
+        // Enter that answered a message shown from here must not run OK
+        // again.
+        if (event->type() == QEvent::KeyPress) {
+            if (isEnter(key->key())) enterPressed_ = true;
+        } else if (!key->isAutoRepeat() && (!isEnter(key->key()) || enterPressed_)) {
+            enterPressed_ = false;
+            TextboxMacroNameKeyUp(key->key());
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Escape and closing the window come here.
+void TFrmCreat::reject() { done(kResultCancel); }
+
+void TFrmCreat::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TFrmCreat::FormActivate() {
+    ForceForegroundWindow(this);
+    TextboxMacroName->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TFrmCreat::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), skin::palette().deep);
+    p.setPen(skin::palette().line);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+bool ForceForegroundWindow(QWidget* window) {
+    if (window == nullptr) return false;
+    if (window->isMinimized()) window->showNormal();
+    if (window->isActiveWindow()) return true;
+    window->raise();
+    window->activateWindow();
+    return window->isActiveWindow();
+}
+
+int ShowCreateMacro(QString& AMacroName, const QString& AMacroPath) {
+    AMacroName.clear();
+    if (QCoreApplication::instance() == nullptr || QCoreApplication::closingDown()) return TFrmCreat::kResultCancel;
+    TFrmCreat form;
+    form.setMacroPath(AMacroPath);
+    int result = 0;
+    if (const CreateMacroResponder& responder = responderSlot()) {
+        result = responder(form);
+    } else {
+        centreOnMainWindow(&form);
+        result = form.exec();
+    }
+    AMacroName = form.macroName();
+    return result == TFrmCreat::kResultOK ? TFrmCreat::kResultOK : TFrmCreat::kResultCancel;
+}
+
+CreateMacroResponder setCreateMacroResponder(CreateMacroResponder responder) {
+    CreateMacroResponder previous = std::move(responderSlot());
+    responderSlot() = std::move(responder);
+    return previous;
+}
+
+}  // namespace px

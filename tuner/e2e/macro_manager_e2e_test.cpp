@@ -1,0 +1,344 @@
+// The macro manager and the new-macro dialog on a real X server: their
+// pictures in English and Simplified Chinese, a macro made, recorded and
+// stored by a user working with the pointer and the keyboard (XTest), and the
+// same from box 5 of the real Tuner against the emulator, through Apply into
+// the mouse's memory.
+#include "core/data_module.h"
+#include "core/device_encoders.h"
+#include "core/device_protocol.h"
+#include "core/macro_records.h"
+#include "emulator/tests/emulator_process.h"
+#include "platform/ipc/window_messages.h"
+#include "testing/event_loop.h"
+#include "testing/sandbox.h"
+#include "tuner/e2e/x_program.h"
+#include "tuner/e2e/xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The geometry of the first viewable top-level window that `wanted` accepts.
+std::optional<QRect> findWindow(Display* x, const std::function<bool(const QRect&)>& wanted) {
+    Window root = DefaultRootWindow(x);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, root, &root, &parent, &children, &count) == 0) return std::nullopt;
+    std::optional<QRect> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+        const QRect r(a.x, a.y, a.width, a.height);
+        if (wanted(r)) found = r;
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+std::optional<QPoint> findWindow(Display* x, QSize size) {
+    const std::optional<QRect> r = findWindow(x, [size](const QRect& w) { return w.size() == size; });
+    return r ? std::optional<QPoint>(r->topLeft()) : std::nullopt;
+}
+
+void pause(int ms) { px::testing::processEventsUntil([] { return false; }, ms); }
+
+// A user at the X server: the pointer and the keyboard through XTest.
+class User {
+public:
+    explicit User(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {}
+    ~User() {
+        if (x_ != nullptr) XCloseDisplay(x_);
+    }
+    Display* x() const { return x_; }
+
+    std::optional<QPoint> waitForWindow(QSize size, int ms = 20000) {
+        std::optional<QPoint> at;
+        px::testing::processEventsUntil([&] { return (at = findWindow(x_, size)).has_value(); }, ms);
+        pause(500);  // let it finish painting
+        return at;
+    }
+    std::optional<QRect> waitForWindow(const std::function<bool(const QRect&)>& wanted, int ms = 10000) {
+        std::optional<QRect> at;
+        px::testing::processEventsUntil([&] { return (at = findWindow(x_, wanted)).has_value(); }, ms);
+        pause(300);
+        return at;
+    }
+    bool windowGone(QSize size, int ms = 10000) {
+        return px::testing::processEventsUntil([&] { return !findWindow(x_, size).has_value(); }, ms);
+    }
+    void moveTo(QPoint at) {
+        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
+        XSync(x_, False);
+        pause(60);
+    }
+    void click(QPoint at) {
+        moveTo(at);
+        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XSync(x_, False);
+        pause(250);
+    }
+    void key(KeySym symbol, bool press) {
+        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, symbol), press ? True : False, CurrentTime);
+        XSync(x_, False);
+    }
+    void tap(KeySym symbol) {
+        key(symbol, true);
+        key(symbol, false);
+        pause(40);
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c != 0; ++c) {
+            const bool upper = *c >= 'A' && *c <= 'Z';
+            if (upper) key(XK_Shift_L, true);
+            tap(upper ? static_cast<KeySym>(*c - 'A' + 'a') : static_cast<KeySym>(*c));
+            if (upper) key(XK_Shift_L, false);
+        }
+    }
+
+private:
+    Display* x_;
+};
+
+// In the manager at `w`: New, the name "Select", delays on, Ctrl+A recorded
+// with pauses between the keys, three loops, OK.
+void makeSelectMacro(User& user, QPoint w, const QString& macros) {
+    // New: the dialog asks for the name; Enter writes the macro's file.
+    user.click(w + QPoint(28 + 49, 484 + 15));
+    const std::optional<QPoint> dialog = user.waitForWindow(QSize(446, 230));
+    ASSERT_TRUE(dialog.has_value());
+    user.click(*dialog + QPoint(198 + 100, 90 + 15));
+    user.type("Select");
+    user.tap(XK_Return);
+    ASSERT_TRUE(user.windowGone(QSize(446, 230)));
+    EXPECT_TRUE(QFile::exists(macros + QStringLiteral("/Select.macro")));
+
+    // Record delays, then Ctrl+A with pauses between the keys.
+    user.click(w + QPoint(100 + 9, 553 + 9));
+    user.click(w + QPoint(274 + 20, 432 + 20));
+    pause(300);
+    user.key(XK_Control_L, true);
+    pause(120);
+    user.key(XK_a, true);
+    pause(150);
+    user.key(XK_a, false);
+    pause(90);
+    user.key(XK_Control_L, false);
+    pause(300);
+    user.click(w + QPoint(322 + 20, 432 + 20));
+
+    // Three loops: the loop button, then the number typed into its box.
+    user.click(w + QPoint(100 + 9, 580 + 9));
+    user.click(w + QPoint(124 + 35, 577 + 12));
+    user.tap(XK_End);
+    user.tap(XK_BackSpace);
+    user.type("3");
+    user.click(w + QPoint(545 + 46, 618 + 15));  // OK
+}
+
+// The macro made by makeSelectMacro.
+void expectSelectMacro(px::MacroKeyInfoView<const std::uint8_t> m) {
+    EXPECT_EQ(m.szMacroName(), "Select");
+    EXPECT_EQ(m.nLoopCount(), 3);
+    EXPECT_EQ(m.nAutoAddDelay(), 1);
+    EXPECT_EQ(m.haveErrors(), 0);
+    ASSERT_EQ(m.macroListCount(), 7);
+    const std::uint16_t keys[][2] = {{0xA2, 1}, {'A', 1}, {'A', 0}, {0xA2, 0}};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const auto a = m.macroList(static_cast<std::size_t>(2 * k));
+        EXPECT_EQ(a.nKeyType(), px::MacroActionType::kKeyboardKey);
+        EXPECT_EQ(a.value1(), keys[k][0]);
+        EXPECT_EQ(a.nKeyState(), keys[k][1]);
+        if (k < 3) {
+            const auto d = m.macroList(static_cast<std::size_t>(2 * k + 1));
+            EXPECT_EQ(d.nKeyType(), px::MacroActionType::kDelay);
+            EXPECT_GE(d.delay(), 10);
+        }
+    }
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MacroDialogsOnAnXServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb_.start()) GTEST_SKIP() << "no X server could be started";
+    }
+    px::testing::XvfbDisplay xvfb_;
+};
+
+}  // namespace
+
+TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChinese) {
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    struct Shot {
+        const char* name;
+        QSize size;
+    };
+    const Shot shots[] = {{"macro-manager-empty", {753, 662}},
+                          {"macro-manager-recorded", {753, 662}},
+                          {"macro-manager-recording", {753, 662}},
+                          {"new-macro-dialog", {446, 230}}};
+    for (const char* language : {"0409", "0804"}) {
+        SCOPED_TRACE(language);
+        for (const Shot& s : shots) QFile::remove(folder + QStringLiteral("/%1-%2.png").arg(s.name, language));
+        QProcess shot;
+        shot.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display()));
+        shot.setProcessChannelMode(QProcess::ForwardedChannels);
+        shot.start(QStringLiteral(PX_MACRO_SHOT), {px::testing::programDir(), QLatin1String(language), folder});
+        ASSERT_TRUE(shot.waitForFinished(120000));
+        EXPECT_EQ(shot.exitCode(), 0);
+    }
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(s.name);
+        const QImage english(folder + QStringLiteral("/%1-0409.png").arg(s.name));
+        const QImage chinese(folder + QStringLiteral("/%1-0804.png").arg(s.name));
+        ASSERT_FALSE(english.isNull());
+        ASSERT_FALSE(chinese.isNull());
+        EXPECT_EQ(english.size(), s.size);
+        EXPECT_GT(px::testing::colourCount(english), 20);
+        EXPECT_NE(english, chinese);  // the same skin, other texts
+    }
+    // The states differ from each other.
+    EXPECT_NE(QImage(folder + "/macro-manager-empty-0409.png"), QImage(folder + "/macro-manager-recorded-0409.png"));
+    EXPECT_NE(QImage(folder + "/macro-manager-recorded-0409.png"), QImage(folder + "/macro-manager-recording-0409.png"));
+}
+
+TEST_F(MacroDialogsOnAnXServer, AUserMakesRecordsAndStoresAMacro) {
+    const QString macros = px::testing::makeTempDir(QStringLiteral("profiles")) + QStringLiteral("/Profile1_Macros");
+    const QString result = px::testing::makeTempDir(QStringLiteral("result")) + QStringLiteral("/list");
+    QProcess manager;
+    manager.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display()));
+    manager.setProcessChannelMode(QProcess::ForwardedChannels);
+    manager.start(QStringLiteral(PX_MACRO_SHOT), {px::testing::programDir(), QStringLiteral("--run"), macros, result});
+    ASSERT_TRUE(manager.waitForStarted(10000));
+
+    User user(xvfb_.display());
+    ASSERT_NE(user.x(), nullptr);
+    const std::optional<QPoint> window = user.waitForWindow(QSize(753, 662));
+    ASSERT_TRUE(window.has_value());
+    makeSelectMacro(user, *window, macros);
+
+    ASSERT_TRUE(px::testing::processEventsUntil([&] { return manager.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(manager.exitCode(), 0);
+    QFile file(result);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), static_cast<qsizetype>(px::TMACROKEYINFOLIST::kSize));
+    px::TMACROKEYINFOLIST list;
+    list.overlay(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    ASSERT_EQ(list.view().nMacroInfoCount(), 1);
+    expectSelectMacro(list.view().macroInfos(0));
+    // The file holds the macro's 892 bytes as the list does.
+    EXPECT_EQ(fileBytes(macros + QStringLiteral("/Select.macro")), bytes.left(892));
+}
+
+TEST_F(MacroDialogsOnAnXServer, AMacroFromBoxFiveReachesTheMouseOnApply) {
+    px::emulator::testing::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start());
+    px::ipc::Endpoint sentry(QStringLiteral("TPX740MonMain"));  // stands in for Sentry, so that none is started
+    ASSERT_TRUE(sentry.listen());
+    QProcess tuner;
+    tuner.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display(), emulator.folder()));
+    tuner.setProcessChannelMode(QProcess::ForwardedChannels);
+    tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
+    ASSERT_TRUE(tuner.waitForStarted(10000));
+    struct EndTuner {
+        QProcess& p;
+        ~EndTuner() {
+            px::ipc::postMessage(QStringLiteral("TPX740CfgMain"), {px::ipc::WM_MONITOR_EXIT, 0, 0});
+            px::testing::processEventsUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
+            if (p.state() != QProcess::NotRunning) p.kill();
+        }
+    } endTuner{tuner};
+
+    User user(xvfb_.display());
+    ASSERT_NE(user.x(), nullptr);
+    const std::optional<QPoint> main = user.waitForWindow(QSize(850, 655), 30000);
+    ASSERT_TRUE(main.has_value());
+
+    // Box 5, its menu, "Macro" (the eleventh row), then "Macro Manager".
+    user.click(*main + QPoint(24 + 56, 296 + 15));
+    const std::optional<QRect> menu = user.waitForWindow([](const QRect& r) { return r.height() == 16 * 30 + 8; });
+    ASSERT_TRUE(menu.has_value());
+    user.moveTo(menu->topLeft() + QPoint(menu->width() / 2, 4 + 10 * 30 + 15));
+    const std::optional<QRect> sub = user.waitForWindow([](const QRect& r) { return r.height() == 30 + 8; });
+    ASSERT_TRUE(sub.has_value());
+    user.moveTo(sub->topLeft() + QPoint(20, 4 + 15));
+    user.click(sub->topLeft() + QPoint(sub->width() / 2, 4 + 15));
+
+    const std::optional<QPoint> manager = user.waitForWindow(QSize(753, 662));
+    ASSERT_TRUE(manager.has_value());
+    const QString macros = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                           QStringLiteral("/Gaming Mouse Profiles/Profile1_Macros");
+    makeSelectMacro(user, *manager, macros);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(user.windowGone(QSize(753, 662)));
+
+    // Apply, then wait for the mouse to take it.
+    user.click(*main + QPoint(536 + 46, 614 + 15));
+    ASSERT_TRUE(px::testing::processEventsUntil(
+        [&] { return emulator.control(QStringLiteral("status")).contains(QStringLiteral("session=0 ")) &&
+                     !emulator.control(QStringLiteral("status")).contains(QStringLiteral("applies=0 ")); },
+        30000));
+    pause(500);
+
+    // The stored profile: box 5 holds the macro.
+    px::TDM dm;
+    const px::TMOUSEPROFILEINFO& profile = dm.currentProfileInfo();
+    const auto list = profile.view().macroKeyInfoList();
+    ASSERT_EQ(list.nMacroInfoCount(), 1);
+    expectSelectMacro(list.macroInfos(0));
+    const auto box5 = profile.view().configInfo().buttonFuncInfo(4);
+    EXPECT_EQ(box5.functionType(), px::FunctionType::kMacro);
+    EXPECT_EQ(box5.itemId(), 1102);
+    EXPECT_EQ(box5.macro().szMacroName(), "Select");
+    const QByteArray macroBytes(reinterpret_cast<const char*>(list.macroInfos(0).bytes().data()), 892);
+    EXPECT_EQ(fileBytes(macros + QStringLiteral("/Select.macro")), macroBytes);
+
+    // The first mode's images in the mouse are what the encoders make of it
+    // in the mouse's own button order (the fourth and fifth buttons trade
+    // places, eight buttons, the eighth its own function), as Apply writes.
+    auto work = std::make_unique<px::TMOUSEPROFILEINFO>(profile);
+    px::SwapButtonFunctions(*work, 3, 4);
+    work->view().configInfo().setButtonCount(8);
+    work->view().configInfo().buttonFuncInfo(7).setKind(px::ButtonKind::kSensitivity);
+    work->view().configInfo().buttonFuncInfo(7).setFunctionType(px::FunctionType::kEighthButton);
+    px::DeviceButtonMap map{};
+    px::EncodeButtonMap(*work, map);
+    auto blocks = std::make_unique<px::TDEVICEMACROBLOCKS>();
+    px::EncodeMacroBlocks(*work, *blocks);
+    auto dump = [&](int address, std::size_t length) {
+        const QString answer = emulator.control(QStringLiteral("dump %1 %2").arg(address).arg(length));
+        return QByteArray::fromHex(answer.mid(3).toLatin1());
+    };
+    const QByteArray expectedMap(reinterpret_cast<const char*>(map.data()), static_cast<qsizetype>(map.size()));
+    EXPECT_EQ(dump(px::device_map::kButtonMapMode1, map.size()).toHex(), expectedMap.toHex());
+    EXPECT_EQ(map[1 + 4 * 3], px::FunctionType::kMacro);  // box 5 in the mouse's fourth place
+    const std::size_t used = static_cast<std::size_t>(blocks->view().length(0));
+    EXPECT_GT(used, 7u * px::kDeviceActionSize);  // seven actions and the loop entry
+    const QByteArray expectedBlock(reinterpret_cast<const char*>(blocks->view().block(0).data()), static_cast<qsizetype>(used));
+    EXPECT_EQ(dump(px::device_map::kMacroBlocksMode1, used).toHex(), expectedBlock.toHex());
+}
