@@ -10,6 +10,7 @@
 #include "platform/hid/hid.h"
 #include "platform/input/pointer_settings.h"
 #include "platform/ipc/window_messages.h"
+#include "tuner/dialogs/help_form.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/message_dialog.h"
@@ -113,6 +114,7 @@ void TPX740CfgMain::buildForm() {
     BSBTNMIN = makeButton(this, "BSBTNMIN", QString(), QRect(778, 10, 26, 26));
     BSBTNCLOSE = makeButton(this, "BSBTNCLOSE", QString(), QRect(810, 10, 26, 26));
     for (ImageButton* b : {BSBTNHELP, BSBTNMIN, BSBTNCLOSE}) b->setFocusPolicy(Qt::NoFocus);
+    connect(BSBTNHELP, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNHELPClick);
     connect(BSBTNMIN, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNMINClick);
     connect(BSBTNCLOSE, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNCLOSEClick);
 
@@ -320,6 +322,11 @@ bool TPX740CfgMain::AskSaveChanges() {
 }
 
 void TPX740CfgMain::BSBTNCLOSEClick() { close(); }
+
+void TPX740CfgMain::BSBTNHELPClick() {
+    ShowHelpForm(*koLanguage1, dm_, programFolder_);
+    ApplyLanguage();
+}
 
 void TPX740CfgMain::BSBTNMINClick() {
     // Asked of the window from its own event loop, as a system command.
