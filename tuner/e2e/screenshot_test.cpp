@@ -4,6 +4,7 @@
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/x_session.h"
 #include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,7 @@ QImage screenshot(const QString& display, const QString& language) {
     return QImage(file);
 }
 
-// How many distinct colours a picture has: a blank or failed drawing has one.
-int colourCount(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
+using px::testing::colourCount;
 
 }  // namespace
 
