@@ -1,0 +1,137 @@
+#include "tuner/preset/preset_menu.h"
+
+#include "tuner/tests/main_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ScriptedDialogs : public ProfileFileDialogs {
+public:
+    explicit ScriptedDialogs(QStringList* openedIn) : openedIn_(openedIn) {}
+    QString openProfileFile(const QString& initialFolder) override {
+        openedIn_->append(initialFolder);
+        return toOpen;
+    }
+    QString saveProfileFile(const QString& initialFolder) override {
+        openedIn_->append(initialFolder);
+        return toSave;
+    }
+    QString toOpen, toSave;
+
+private:
+    QStringList* openedIn_;
+};
+
+Bytes fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    return {b.begin(), b.end()};
+}
+
+Bytes bytesOf(const TMOUSEPROFILEINFO& p) { return Bytes(p.raw.begin(), p.raw.end()); }
+
+class PresetMenuTest : public MainWindowFixture {
+protected:
+    PresetMenuTest() {
+        for (int n = 1; n <= kPresetProfiles; ++n)
+            QFile::link(PresetProfileFile(programDir(), n), PresetProfileFile(programFolder, n));
+    }
+    TPresetMenu& menu() {
+        if (!menu_) {
+            menu_ = std::make_unique<TPresetMenu>(*window);
+            auto d = std::make_unique<ScriptedDialogs>(&dialogFolders);
+            dialogs = d.get();
+            menu_->setFileDialogs(std::move(d));
+            // What the pages do on a refresh: count it.
+            window->commandSetting().Commands().Items(1).OnExecute = [this](TkoGetSet, void*, std::uint32_t) { ++refreshes; };
+        }
+        return *menu_;
+    }
+    void TearDown() override {
+        menu_.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    std::unique_ptr<TPresetMenu> menu_;
+    ScriptedDialogs* dialogs = nullptr;
+    QStringList dialogFolders;
+    int refreshes = 0;
+};
+
+}  // namespace
+
+TEST_F(PresetMenuTest, EachPresetItemLoadsItsPresetAndRefreshesTheWindowWithoutCountingAsAChange) {
+    start();
+    for (int item = 1; item <= 3; ++item) {
+        refreshes = 0;
+        ASSERT_TRUE(menu().koMenuEx3ItemsClick(item)) << item;
+        EXPECT_EQ(bytesOf(rig.dm->currentProfileInfo()), fileBytes(PresetProfileFile(programDir(), item))) << item;
+        EXPECT_EQ(rig.registryValue(QStringLiteral("Profile1.pfd")), fileBytes(PresetProfileFile(programDir(), item))) << item;
+        EXPECT_EQ(refreshes, 1) << item;
+        EXPECT_FALSE(window->state().SettingsChanged) << item;
+    }
+    // Cancel right after it has nothing to ask.
+    control("BSBTNCANCEL")->click();
+    EXPECT_TRUE(dialog.shown.empty());
+}
+
+TEST_F(PresetMenuTest, TheFileItemsStartInTheStartUpProfilesFolder) {
+    start();
+    const QString folder = makeTempDir(QStringLiteral("files"));
+    menu();
+    dialogs->toSave = folder + QStringLiteral("/Saved.pfd");
+
+    EXPECT_FALSE(menu().koMenuEx3ItemsClick(TPresetMenu::kSaveToFile));
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(fileBytes(dialogs->toSave), rig.dm->profileBlob(0)->stream());
+
+    dialogs->toOpen = dialogs->toSave;
+    EXPECT_TRUE(menu().koMenuEx3ItemsClick(TPresetMenu::kLoadFromFile));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(rig.dm->profileSettingGroup().view().profileSettingList(0).fileName(), QStringLiteral("Saved.pfd"));
+
+    const QString startFolder = window->profilePath() + QLatin1Char('/');
+    EXPECT_EQ(dialogFolders, (QStringList{startFolder, startFolder}));
+}
+
+TEST_F(PresetMenuTest, OtherItemsAndARefusedFileDoNothing) {
+    start();
+    QFile::remove(PresetProfileFile(programFolder, 3));
+    const StoreSnapshot before = rig.snapshot();
+    for (const int item : {0, 6, -1, 3}) EXPECT_FALSE(menu().koMenuEx3ItemsClick(item)) << item;
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(rig.snapshot(), before);
+    ASSERT_EQ(dialog.shown.size(), 1u);  // the missing preset
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(transfer_text::kMissing));
+}
+
+TEST_F(PresetMenuTest, NothingIsImportedWhileADeviceSequenceRuns) {
+    int tried = 0;
+    bool armed = false;
+    bool loaded = true;
+    // A click on the menu while Apply lets the window handle its events.
+    environment.sequenceHooks.processPendingMessages = [&] {
+        if (armed && tried++ == 0) loaded = menu().koMenuEx3ItemsClick(TPresetMenu::kRealTimeStrategy);
+    };
+    start();
+    menu();
+    armed = true;
+    const Bytes before = bytesOf(rig.dm->currentProfileInfo());
+
+    ASSERT_TRUE(window->ApplyToDevice());
+
+    EXPECT_GT(tried, 0);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(bytesOf(rig.dm->currentProfileInfo()).size(), before.size());
+    EXPECT_NE(bytesOf(rig.dm->currentProfileInfo()), fileBytes(PresetProfileFile(programDir(), 2)));
+    EXPECT_EQ(refreshes, 0);
+}
