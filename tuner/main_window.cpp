@@ -15,6 +15,7 @@
 #include "tuner/image_data_base.h"
 #include "tuner/message_dialog.h"
 #include "tuner/monitor_link.h"
+#include "tuner/preset/preset_menu.h"
 #include "tuner/window_placement.h"
 
 #include <QCloseEvent>
@@ -83,6 +84,7 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     connect(&Timer2, &QTimer::timeout, this, &TPX740CfgMain::Timer2Timer);
 
     buildForm();
+    new TPresetMenu(*this);
     // Registered for translation once every control exists.
     koLanguage1 = new TkoLanguage(this, programFolder_);
 

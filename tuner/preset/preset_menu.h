@@ -20,6 +20,8 @@
 namespace px {
 
 class TPX740CfgMain;
+class ImageButton;
+class TkoMenuEx;
 
 class TPresetMenu : public QObject {
     Q_OBJECT
@@ -27,8 +29,13 @@ class TPresetMenu : public QObject {
 public:
     enum Item { kShortGame = 1, kRealTimeStrategy = 2, kRolePlaying = 3, kLoadFromFile = 4, kSaveToFile = 5 };
 
+    // Builds the menu and connects the window's PRESET button to it.
     explicit TPresetMenu(TPX740CfgMain& window);
     ~TPresetMenu() override;
+
+    // The PRESET button: the menu opens to the right of it, centred on it.
+    void BtnLoadProfile1Click();
+    TkoMenuEx& menu() { return *koMenuEx3; }
 
     // The file dialogs (Qt's unless replaced).
     void setFileDialogs(std::unique_ptr<ProfileFileDialogs> dialogs) { dialogs_ = std::move(dialogs); }
@@ -41,6 +48,8 @@ private:
     void refreshWindow();
 
     TPX740CfgMain& window_;
+    ImageButton* BtnLoadProfile = nullptr;
+    TkoMenuEx* koMenuEx3 = nullptr;
     std::unique_ptr<ProfileFileDialogs> dialogs_;
 };
 

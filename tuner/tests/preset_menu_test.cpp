@@ -1,6 +1,9 @@
 #include "tuner/preset/preset_menu.h"
 
+#include "tuner/menu/ko_menu_box.h"
+#include "tuner/menu/ko_menu_ex.h"
 #include "tuner/tests/main_window_fixture.h"
+#include "tuner/tests/menu_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +50,7 @@ protected:
     }
     TPresetMenu& menu() {
         if (!menu_) {
-            menu_ = std::make_unique<TPresetMenu>(*window);
+            menu_ = window->findChild<TPresetMenu*>();
             auto d = std::make_unique<ScriptedDialogs>(&dialogFolders);
             dialogs = d.get();
             menu_->setFileDialogs(std::move(d));
@@ -56,12 +59,7 @@ protected:
         }
         return *menu_;
     }
-    void TearDown() override {
-        menu_.reset();
-        MainWindowFixture::TearDown();
-    }
-
-    std::unique_ptr<TPresetMenu> menu_;
+    TPresetMenu* menu_ = nullptr;
     ScriptedDialogs* dialogs = nullptr;
     QStringList dialogFolders;
     int refreshes = 0;
@@ -134,4 +132,28 @@ TEST_F(PresetMenuTest, NothingIsImportedWhileADeviceSequenceRuns) {
     EXPECT_EQ(bytesOf(rig.dm->currentProfileInfo()).size(), before.size());
     EXPECT_NE(bytesOf(rig.dm->currentProfileInfo()), fileBytes(PresetProfileFile(programDir(), 2)));
     EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(PresetMenuTest, ThePresetButtonOpensTheFiveItemsBesideItAndARowLoadsItsPreset) {
+    start();
+    menu();
+    control("BtnLoadProfile")->click();
+    TkoMenuItemsEx& level = menu_->menu().Items;
+    ASSERT_TRUE(level.isOpen());
+    QStringList rows;
+    for (int i = 0; i < level.box()->Count(); ++i) rows.append(level.box()->ItemByIndex(i)->Text());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Short Game Profile"), QStringLiteral("Real-Time Strategy"),
+                                 QStringLiteral("Role Playing Game"), QStringLiteral("Load from file"), QStringLiteral("Save to file")}));
+    // To the right of the button, centred on it.
+    ImageButton* button = control("BtnLoadProfile");
+    const QRect popup = level.popup()->frameGeometry();
+    EXPECT_GE(popup.left(), button->mapToGlobal(QPoint(button->width(), 0)).x());
+    EXPECT_NEAR(popup.center().y(), button->mapToGlobal(button->rect().center()).y(), 2);
+
+    MenuRig::click(MenuRig::rowPoint(level, 1));
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(level.isOpen());
+    EXPECT_EQ(bytesOf(rig.dm->currentProfileInfo()), fileBytes(PresetProfileFile(programDir(), 2)));
+    EXPECT_EQ(refreshes, 1);
 }
