@@ -27,6 +27,7 @@
 #undef Unsorted
 #undef Success
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -34,7 +35,11 @@ namespace px::testing {
 
 class XSession {
 public:
-    explicit XSession(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {}
+    explicit XSession(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {
+        // A window can go between listing it and asking for it; Xlib's own
+        // handler would end the test process then.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~XSession() {
         if (x_ != nullptr) XCloseDisplay(x_);
     }
@@ -65,6 +70,14 @@ public:
         const std::vector<QRect> all = topLevels();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             if (it->size() == size) return *it;
+        return std::nullopt;
+    }
+
+    // The topmost viewable top-level window that is none of `known`.
+    std::optional<QRect> findOtherTopLevel(const std::vector<QRect>& known) {
+        const std::vector<QRect> all = topLevels();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (std::find(known.begin(), known.end(), *it) == known.end()) return *it;
         return std::nullopt;
     }
 
