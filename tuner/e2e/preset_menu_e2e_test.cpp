@@ -11,6 +11,7 @@
 #include "tuner/e2e/x_session.h"
 #include "tuner/e2e/xvfb_display.h"
 #include "tuner/preset/profile_transfer.h"
+#include "tuner/tests/profile_file_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ using emulator::testing::processEventsUntil;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 void pause(int ms) {
     processEventsUntil([] { return false; }, ms);
 }
@@ -37,13 +36,6 @@ Bytes registryValue(const QString& name) {
     blob.SetKeyPath(defaults::kRegistryKeyPath.toString());
     blob.SetFileName(name);
     return blob.LoadStreamFromRegistry() ? blob.stream() : Bytes{};
-}
-
-Bytes fileBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray b = f.readAll();
-    return {b.begin(), b.end()};
 }
 
 std::unique_ptr<TMOUSEPROFILEINFO> profileOf(const Bytes& bytes) {
@@ -61,9 +53,9 @@ Bytes memory(emulator::testing::EmulatorProcess& emulator, std::size_t address, 
     return {raw.begin(), raw.end()};
 }
 
-template <class Image>
-Bytes bytesOf(const Image& image) {
-    return Bytes(image.begin(), image.end());
+template <class Range>
+Bytes asBytes(const Range& range) {
+    return Bytes(range.begin(), range.end());
 }
 
 class PresetMenuOnAnXServer : public ::testing::Test {
@@ -159,11 +151,11 @@ TEST_F(PresetMenuOnAnXServer, TheRealTimeStrategyPresetReachesTheMouseWithApply)
     const DeviceLedRecord light = EncodeLedRecord(slot->view().configInfo().ledConfig());
 
     emulator::testing::EmulatorProcess& mouse = tuner.emulator();
-    EXPECT_EQ(memory(mouse, device_map::kButtonMapMode1, map.size()), bytesOf(map));
-    EXPECT_EQ(memory(mouse, device_map::kCpiTableMode1, table.size()), bytesOf(table));
-    EXPECT_EQ(memory(mouse, device_map::kLedConfigMode1, light.size()), bytesOf(light));
+    EXPECT_EQ(memory(mouse, device_map::kButtonMapMode1, map.size()), asBytes(map));
+    EXPECT_EQ(memory(mouse, device_map::kCpiTableMode1, table.size()), asBytes(table));
+    EXPECT_EQ(memory(mouse, device_map::kLedConfigMode1, light.size()), asBytes(light));
     for (std::size_t k = 0; k < kMacroBlockCount; ++k)
-        EXPECT_EQ(memory(mouse, device_map::kMacroBlocksMode1 + k * kMacroBlockSize, kMacroBlockSize), bytesOf(blocks.view().block(k))) << k;
+        EXPECT_EQ(memory(mouse, device_map::kMacroBlocksMode1 + k * kMacroBlockSize, kMacroBlockSize), asBytes(blocks.view().block(k))) << k;
     const Bytes rates = memory(mouse, device_map::kReportRates, 1);
     ASSERT_EQ(rates.size(), 1u);
     EXPECT_EQ(rates[0] & 0x0F, ReportRateToDeviceCode(slot->view()));

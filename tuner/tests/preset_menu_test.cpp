@@ -3,6 +3,7 @@
 #include "tuner/menu/ko_menu_box.h"
 #include "tuner/menu/ko_menu_ex.h"
 #include "tuner/tests/main_window_fixture.h"
+#include "tuner/tests/profile_file_helpers.h"
 #include "tuner/tests/menu_rig.h"
 
 #include <gtest/gtest.h>
@@ -14,34 +15,6 @@ using namespace px::testing;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-class ScriptedDialogs : public ProfileFileDialogs {
-public:
-    explicit ScriptedDialogs(QStringList* openedIn) : openedIn_(openedIn) {}
-    QString openProfileFile(const QString& initialFolder) override {
-        openedIn_->append(initialFolder);
-        return toOpen;
-    }
-    QString saveProfileFile(const QString& initialFolder) override {
-        openedIn_->append(initialFolder);
-        return toSave;
-    }
-    QString toOpen, toSave;
-
-private:
-    QStringList* openedIn_;
-};
-
-Bytes fileBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray b = f.readAll();
-    return {b.begin(), b.end()};
-}
-
-Bytes bytesOf(const TMOUSEPROFILEINFO& p) { return Bytes(p.raw.begin(), p.raw.end()); }
-
 class PresetMenuTest : public MainWindowFixture {
 protected:
     PresetMenuTest() {
@@ -51,7 +24,7 @@ protected:
     TPresetMenu& menu() {
         if (!menu_) {
             menu_ = window->findChild<TPresetMenu*>();
-            auto d = std::make_unique<ScriptedDialogs>(&dialogFolders);
+            auto d = std::make_unique<ScriptedDialogs>();
             dialogs = d.get();
             menu_->setFileDialogs(std::move(d));
             // What the pages do on a refresh: count it.
@@ -61,7 +34,6 @@ protected:
     }
     TPresetMenu* menu_ = nullptr;
     ScriptedDialogs* dialogs = nullptr;
-    QStringList dialogFolders;
     int refreshes = 0;
 };
 
@@ -98,7 +70,7 @@ TEST_F(PresetMenuTest, TheFileItemsStartInTheStartUpProfilesFolder) {
     EXPECT_EQ(rig.dm->profileSettingGroup().view().profileSettingList(0).fileName(), QStringLiteral("Saved.pfd"));
 
     const QString startFolder = window->profilePath() + QLatin1Char('/');
-    EXPECT_EQ(dialogFolders, (QStringList{startFolder, startFolder}));
+    EXPECT_EQ(dialogs->startedIn, (QStringList{startFolder, startFolder}));
 }
 
 TEST_F(PresetMenuTest, OtherItemsAndARefusedFileDoNothing) {

@@ -1,5 +1,6 @@
 #include "tuner/preset/profile_transfer.h"
 
+#include "tuner/tests/profile_file_helpers.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
@@ -13,38 +14,6 @@ using namespace px;
 using namespace px::testing;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// Hands out the files a user would choose and notes where each dialog began.
-class ScriptedDialogs : public ProfileFileDialogs {
-public:
-    QString openProfileFile(const QString& initialFolder) override {
-        openedIn.append(initialFolder);
-        return toOpen;
-    }
-    QString saveProfileFile(const QString& initialFolder) override {
-        savedIn.append(initialFolder);
-        return toSave;
-    }
-    QString toOpen, toSave;
-    QStringList openedIn, savedIn;
-};
-
-Bytes bytesOf(const TMOUSEPROFILEINFO& p) { return Bytes(p.raw.begin(), p.raw.end()); }
-
-Bytes readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray b = f.readAll();
-    return {b.begin(), b.end()};
-}
-
-void writeFile(const QString& path, const Bytes& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-}
 
 // A whole default profile that differs from the defaults where it can be
 // recognised: its pointer speed and report rate.
@@ -94,8 +63,8 @@ TEST_F(ProfileTransferTest, APresetIsCopiedIntoTheCurrentProfileWhichKeepsItsNam
     dm().SwitchToProfile(2);
     const auto preset = recognisableProfile(17);
     const QString file = folder + QStringLiteral("/PresetProfile2.pfd");
-    writeFile(file, bytesOf(*preset));
-    const Bytes ownFile = readFile(profilesFolder() + QStringLiteral("/Profile3.pfd"));
+    ASSERT_TRUE(writeFileBytes(file, bytesOf(*preset)));
+    const Bytes ownFile = fileBytes(profilesFolder() + QStringLiteral("/Profile3.pfd"));
     const QString name = entry().fileName();
     const std::uint8_t storage = entry().storageFlag();
 
@@ -109,7 +78,7 @@ TEST_F(ProfileTransferTest, APresetIsCopiedIntoTheCurrentProfileWhichKeepsItsNam
     EXPECT_EQ(entry().storageFlag(), storage);
     EXPECT_EQ(dm().profileBlob(2)->FileName(), QStringLiteral("Profile3.pfd"));
     // The profile's own file sees the preset only with Apply.
-    EXPECT_EQ(readFile(profilesFolder() + QStringLiteral("/Profile3.pfd")), ownFile);
+    EXPECT_EQ(fileBytes(profilesFolder() + QStringLiteral("/Profile3.pfd")), ownFile);
     const Bytes group = rig.registryValue(QStringLiteral("ProfileSettingGroup.pfd"));
     EXPECT_EQ(group, Bytes(dm().profileSettingGroup().raw.begin(), dm().profileSettingGroup().raw.end()));
 }
@@ -117,13 +86,13 @@ TEST_F(ProfileTransferTest, APresetIsCopiedIntoTheCurrentProfileWhichKeepsItsNam
 TEST_F(ProfileTransferTest, AFileLoadedThroughTheDialogBecomesTheProfilesFileAndValue) {
     const auto imported = recognisableProfile(19);
     const QString file = folder + QStringLiteral("/Imported.pfd");
-    writeFile(file, bytesOf(*imported));
+    ASSERT_TRUE(writeFileBytes(file, bytesOf(*imported)));
     const Bytes oldValue = rig.registryValue(QStringLiteral("Profile1.pfd"));
     dialogs.toOpen = file;
 
     ASSERT_TRUE(LoadProfileFileWithDialog(dm(), QStringLiteral("/start/here"), dialogs));
 
-    EXPECT_EQ(dialogs.openedIn, QStringList{QStringLiteral("/start/here/")});
+    EXPECT_EQ(dialogs.startedIn, QStringList{QStringLiteral("/start/here/")});
     EXPECT_TRUE(dialog.shown.empty());
     EXPECT_EQ(bytesOf(dm().currentProfileInfo()), bytesOf(*imported));
     EXPECT_EQ(entry().fileName(), QStringLiteral("Imported.pfd"));
@@ -142,11 +111,11 @@ TEST_F(ProfileTransferTest, AFileLoadedThroughTheDialogBecomesTheProfilesFileAnd
 TEST_F(ProfileTransferTest, RefusedFilesAreToldAndChangeNothing) {
     auto wrongVersion = recognisableProfile(21);
     wrongVersion->view().profileHeader().setFFileVersion(258);
-    writeFile(folder + QStringLiteral("/v258.pfd"), bytesOf(*wrongVersion));
-    writeFile(folder + QStringLiteral("/four.pfd"), Bytes{0x03, 0x01, 0x00, 0x00});
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/v258.pfd"), bytesOf(*wrongVersion)));
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/four.pfd"), Bytes{0x03, 0x01, 0x00, 0x00}));
     Bytes almost = bytesOf(*recognisableProfile(22));
     almost.pop_back();
-    writeFile(folder + QStringLiteral("/almost.pfd"), almost);
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/almost.pfd"), almost));
     QDir(folder).mkdir(QStringLiteral("folder.pfd"));
 
     struct Case {
@@ -185,7 +154,7 @@ TEST_F(ProfileTransferTest, OfALongerFileOnlyOneProfileIsTakenAndStored) {
     Bytes longer = bytesOf(*profile);
     longer.resize(longer.size() + 512, 0xA5);
     const QString file = folder + QStringLiteral("/long.pfd");
-    writeFile(file, longer);
+    ASSERT_TRUE(writeFileBytes(file, longer));
 
     ASSERT_TRUE(LoadProfileFile(dm(), file));
     EXPECT_EQ(rig.registryValue(QStringLiteral("Profile1.pfd")), bytesOf(*profile));
@@ -198,7 +167,7 @@ TEST_F(ProfileTransferTest, AnAcceptedFileIsValidatedBeforeUse) {
     damaged->view().configInfo().setCPILevel(50);
     damaged->view().configInfo().setCurrentCPIIndex(-3);
     const QString file = folder + QStringLiteral("/damaged.pfd");
-    writeFile(file, bytesOf(*damaged));
+    ASSERT_TRUE(writeFileBytes(file, bytesOf(*damaged)));
 
     ASSERT_TRUE(LoadProfileFile(dm(), file));
     const auto config = dm().currentProfileInfo().view().configInfo();
@@ -218,7 +187,7 @@ TEST_F(ProfileTransferTest, AFileNameTheProfileCannotTakeIsToldAndChangesNothing
     const QStringList names = {QStringLiteral("AProfileNameTooLongX.pfd"), QStringLiteral("profile2.PFD")};
     const StoreSnapshot before = rig.snapshot();
     for (const QString& name : names) {
-        writeFile(folder + QLatin1Char('/') + name, bytesOf(*profile));
+        ASSERT_TRUE(writeFileBytes(folder + QLatin1Char('/') + name, bytesOf(*profile)));
         dialogs.toOpen = folder + QLatin1Char('/') + name;
         dialog.shown.clear();
         EXPECT_FALSE(LoadProfileFileWithDialog(dm(), folder, dialogs)) << name.toStdString();
@@ -248,14 +217,14 @@ TEST_F(ProfileTransferTest, SavingWritesTheProfilesBlobByteForByteAndLeavesNoPro
     dm().currentProfileInfo().view().configInfo().setPointerSpeed(8);
     const Bytes blob = dm().profileBlob(0)->stream();
     const QString file = folder + QStringLiteral("/Exported.pfd");
-    writeFile(file, Bytes{1, 2, 3});
+    ASSERT_TRUE(writeFileBytes(file, Bytes{1, 2, 3}));
     dialogs.toSave = file;
 
     ASSERT_TRUE(SaveProfileFileWithDialog(dm(), profilesFolder(), dialogs));
 
-    EXPECT_EQ(dialogs.savedIn, QStringList{profilesFolder() + QLatin1Char('/')});
+    EXPECT_EQ(dialogs.startedIn, QStringList{profilesFolder() + QLatin1Char('/')});
     EXPECT_TRUE(dialog.shown.empty());
-    EXPECT_EQ(readFile(file), blob);
+    EXPECT_EQ(fileBytes(file), blob);
     EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("Exported.pfd")});
     EXPECT_EQ(entry().fileName(), QStringLiteral("Profile1.pfd"));
     EXPECT_EQ(dm().profileBlob(0)->FileName(), QStringLiteral("Profile1.pfd"));
@@ -263,7 +232,7 @@ TEST_F(ProfileTransferTest, SavingWritesTheProfilesBlobByteForByteAndLeavesNoPro
 
 TEST_F(ProfileTransferTest, AFolderOfTheUsersThatCarriesTheProbesNameIsLeftAlone) {
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("tmp2323")));
-    writeFile(folder + QStringLiteral("/tmp2323/keep.txt"), Bytes{'k'});
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/tmp2323/keep.txt"), Bytes{'k'}));
     const QString other = makeTempDir(QStringLiteral("other"));
     ASSERT_TRUE(QDir(other).mkdir(QStringLiteral("tmp2323")));
 
@@ -275,7 +244,7 @@ TEST_F(ProfileTransferTest, AFolderOfTheUsersThatCarriesTheProbesNameIsLeftAlone
                   (QStringList{QStringLiteral("Exported.pfd"), QStringLiteral("tmp2323")}))
             << where.toStdString();
     }
-    EXPECT_EQ(readFile(folder + QStringLiteral("/tmp2323/keep.txt")), Bytes{'k'});
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/tmp2323/keep.txt")), Bytes{'k'});
 }
 
 TEST_F(ProfileTransferTest, AFolderWithoutWritePermissionIsToldAndNothingIsWritten) {
