@@ -97,12 +97,21 @@ Probe probeWritePermission(const QString& folder) {
 
 }  // namespace
 
+namespace {
+
+// The one file the user took in `dialog`; empty when cancelled.
+QString chosenFile(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
 QString QtProfileFileDialogs::openProfileFile(const QString& initialFolder) {
     QFileDialog dialog(parent_, QString(), AddTrailingBackslash(initialFolder), QStringLiteral("pfd (*.pfd)"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().constFirst();
+    return chosenFile(dialog);
 }
 
 QString QtProfileFileDialogs::saveProfileFile(const QString& initialFolder) {
@@ -111,8 +120,7 @@ QString QtProfileFileDialogs::saveProfileFile(const QString& initialFolder) {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("pfd"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().constFirst();
+    return chosenFile(dialog);
 }
 
 QString AddTrailingBackslash(const QString& APath) { return APath.endsWith(kSeparator) ? APath : APath + kSeparator; }
