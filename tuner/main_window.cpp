@@ -10,6 +10,7 @@
 #include "platform/hid/hid.h"
 #include "platform/input/pointer_settings.h"
 #include "platform/ipc/window_messages.h"
+#include "tuner/buttons/button_assignment.h"
 #include "tuner/dialogs/help_form.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
@@ -26,6 +27,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace px {
 
@@ -79,6 +82,11 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
         hooks.refreshPages = [this](void* record, int size) { koCommandSetting1.SetData(record, size); };
     sequence_->setHooks(std::move(hooks));
     deferred_ = new TDeferredMouseSetting(dm_, state_.PointerSettingsBlock, *mouseSettings_, this);
+    buttonAssignment_ = new TButtonAssignment(dm_, state_.SettingsChanged, this);
+    buttonAssignment_->busy = [this] { return sequence_->busy(); };
+    koCommandSetting1.Commands().Items(0).OnExecute = [this](TkoGetSet, void*, std::uint32_t) {
+        buttonAssignment_->RefreshButtonLabels();
+    };
 
     Timer2.setInterval(500);
     connect(&Timer2, &QTimer::timeout, this, &TPX740CfgMain::Timer2Timer);
@@ -149,6 +157,16 @@ void TPX740CfgMain::buildForm() {
         ImageButton* b = makeButton(this, objectName.toLatin1().constData(), QStringLiteral("%1.Default").arg(n + 1),
                                     QRect(boxAt[static_cast<std::size_t>(n)], QSize(112, 30)));
         BtnSet[static_cast<std::size_t>(n)] = b;
+        // Boxes 1 and 2 offer the primary-button menu, 3 to 7 the full one,
+        // 8 and 9 the wheel menu.
+        connect(b, &QAbstractButton::clicked, this, [this, b, n] {
+            if (n < 2)
+                buttonAssignment_->BtnSet1Click(b);
+            else if (n < 7)
+                buttonAssignment_->BtnSet3Click(b);
+            else
+                buttonAssignment_->BtnSet8Click(b);
+        });
     }
 
     // Right panel (428, 60, 408 x 534): the three setting pages.
@@ -197,6 +215,11 @@ void TPX740CfgMain::InitControlTables() {
         FWheelConfigButtonSet[w] = BtnSet[7 + w];
         BtnSet[7 + w]->setProperty("Tag", static_cast<int>(w));
     }
+    TButtonAssignment::ConfigButtonSet buttons{};
+    TButtonAssignment::WheelConfigButtonSet wheel{};
+    std::copy(FConfigButtonSet.begin(), FConfigButtonSet.end(), buttons.begin());
+    std::copy(FWheelConfigButtonSet.begin(), FWheelConfigButtonSet.end(), wheel.begin());
+    buttonAssignment_->InitControlTables(buttons, wheel);
 }
 
 bool TPX740CfgMain::FormCreate() {
@@ -272,6 +295,8 @@ void TPX740CfgMain::ApplyLanguage() {
     setWindowTitle(title);
     LabelTitle->setText(title);
     setTabTitles();
+    // The captions are built in code from the menus' translated texts.
+    if (!FInitlizing) buttonAssignment_->RefreshButtonLabels();
 }
 
 // --- the bottom row and the title row ------------------------------------------------

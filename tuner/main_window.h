@@ -42,6 +42,7 @@ class QTabWidget;
 namespace px {
 
 class ImageButton;
+class TButtonAssignment;
 class TkoHIDData;
 class TkoHIDEvent;
 class TkoLanguage;
@@ -103,6 +104,8 @@ public:
     TkoHIDData& hidData() { return *koHIDData1; }
     TkoLanguage& language() { return *koLanguage1; }
     TkoCommandSetting& commandSetting() { return koCommandSetting1; }
+    // The button boxes' menus, assignments and captions.
+    TButtonAssignment& buttonAssignment() { return *buttonAssignment_; }
     const QTimer& closeTimer() const { return Timer2; }
     QString programFolder() const { return programFolder_; }
     // True while FormCreate fills the controls: the pages' change handlers
@@ -155,6 +158,7 @@ private:
     std::unique_ptr<TWindowsMouseSettings> mouseSettings_;
     std::unique_ptr<TApplySequence> sequence_;
     TDeferredMouseSetting* deferred_ = nullptr;
+    TButtonAssignment* buttonAssignment_ = nullptr;
     ipc::Endpoint* endpoint_ = nullptr;
     QTimer Timer2;
 

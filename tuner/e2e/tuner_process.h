@@ -5,6 +5,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/x_program.h"
 
 #include <QProcess>
 
@@ -19,15 +20,7 @@ public:
     bool start(const QString& display) {
         if (!emulator_.start() || !sentry_.listen()) return false;
         sentry_.setHandler([this](const ipc::Message& m) { sentryReceived.push_back(m); });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("PX740_EMULATION"), emulator_.folder());
-        // The X11 platform's own libraries keep buffers to the end in a
-        // sanitizer build: not leaks of ours.
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-        tuner_.setProcessEnvironment(env);
+        tuner_.setProcessEnvironment(xProgramEnvironment(display, emulator_.folder()));
         tuner_.setProcessChannelMode(QProcess::ForwardedChannels);
         tuner_.start(programDir() + QStringLiteral("/Tuner"), QStringList());
         return tuner_.waitForStarted(10000);

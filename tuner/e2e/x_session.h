@@ -2,9 +2,10 @@
 // A client of the test's X server that acts as the user: it finds the
 // program's windows, reads them back as pictures, and moves, clicks and
 // types through XTest, as a pointer and a keyboard would.
+#include "tuner/e2e/x_program.h"
+
 #include <QImage>
 #include <QRect>
-#include <QSet>
 #include <QString>
 
 #include <X11/Xlib.h>
@@ -127,13 +128,5 @@ private:
     Display* x_;
 };
 
-// How many distinct colours a picture has: a blank or half-drawn window has
-// one or two.
-inline int colourCount(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
 
 }  // namespace px::testing
