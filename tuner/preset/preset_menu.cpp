@@ -1,6 +1,7 @@
 #include "tuner/preset/preset_menu.h"
 
 #include "core/data_module.h"
+#include "tuner/buttons/button_assignment.h"
 #include "tuner/image_button.h"
 #include "tuner/main_window.h"
 #include "tuner/menu/ko_menu_ex.h"
@@ -82,6 +83,7 @@ bool TPresetMenu::koMenuEx3ItemsClick(int AMenuItemID) {
 }
 
 void TPresetMenu::refreshWindow() {
+    window_.buttonAssignment().RebuildMacroMenu();
     window_.commandSetting().SetData(window_.dm().allProfileSettingInfo().bytes().data(), static_cast<int>(TALLGAMESINFO::kSize));
 }
 
