@@ -6,11 +6,11 @@
 #include "core/ini_file.h"
 #include "core/ko_language.h"
 #include "platform/ipc/window_messages.h"
+#include "tuner/apply_sequence.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/image_view.h"
 #include "tuner/message_dialog.h"
-#include "tuner/apply_sequence.h"
 #include "tuner/window_placement.h"
 
 #include <QApplication>
