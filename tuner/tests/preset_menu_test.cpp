@@ -48,6 +48,10 @@ TEST_F(PresetMenuTest, EachPresetItemLoadsItsPresetAndRefreshesTheWindowWithoutC
         EXPECT_EQ(rig.registryValue(QStringLiteral("Profile1.pfd")), fileBytes(PresetProfileFile(programDir(), item))) << item;
         EXPECT_EQ(refreshes, 1) << item;
         EXPECT_FALSE(window->state().SettingsChanged) << item;
+        // The button boxes show the preset's functions.
+        if (item == TPresetMenu::kRealTimeStrategy) {
+            EXPECT_EQ(control("BtnSet4")->text(), QStringLiteral("4.Select All"));
+        }
     }
     // Cancel right after it has nothing to ask.
     control("BSBTNCANCEL")->click();
