@@ -466,15 +466,18 @@ void TDM::LoadCurrentProfileInfoFromRegistry() {
     blob.Read(currentProfileInfo_->bytes());
 }
 
-void TDM::LoadCurrentProfileInfoFromFile(const QString& AFile) {
+bool TDM::LoadCurrentProfileInfoFromFile(const QString& AFile) {
     TkoProfile& blob = currentBlob();
-    if (blob.LoadStreamFromFile(AFile)) {
+    const bool loaded = blob.LoadStreamFromFile(AFile);
+    if (loaded) {
         completeFrom(blob.stream(), currentProfileInfo_->bytes());
+        if (blob.stream().size() > TMOUSEPROFILEINFO::kSize) blob.stream().resize(TMOUSEPROFILEINFO::kSize);
         finishGameBlob(blob, QStringLiteral("profile %1").arg(profileIndex_ + 1));
     } else {
         noteFailure(QStringLiteral("profile %1 not loaded").arg(profileIndex_ + 1), blob);
     }
     blob.Read(currentProfileInfo_->bytes());
+    return loaded;
 }
 
 bool TDM::ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath) {

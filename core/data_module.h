@@ -136,10 +136,11 @@ public:
     // leaves the blob as it was), then into the working copy.
     void LoadCurrentProfileInfoFromRegistry();
     // `AFile` into the current profile's blob (a missing or unreadable file
-    // leaves it as it was), then into the working copy. A file shorter than a
-    // profile changes only its leading bytes of the current profile. The
-    // blob's binding stays.
-    void LoadCurrentProfileInfoFromFile(const QString& AFile);
+    // leaves it as it was: false), then into the working copy. A file shorter
+    // than a profile changes only its leading bytes of the current profile; of
+    // a longer one only a profile's worth is kept, so that no save stores
+    // more than one record. The blob's binding stays.
+    bool LoadCurrentProfileInfoFromFile(const QString& AFile);
 
     // Re-binds the current profile to `AProfileFilePath`: its blob and its
     // entry in the profile-group record take the file's name and folder, so

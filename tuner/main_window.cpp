@@ -11,6 +11,7 @@
 #include "platform/input/pointer_settings.h"
 #include "platform/ipc/window_messages.h"
 #include "tuner/buttons/button_assignment.h"
+#include "tuner/dialogs/help_form.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/macro/macro_buttons.h"
@@ -18,6 +19,7 @@
 #include "tuner/monitor_link.h"
 #include "tuner/pages/sensitivity_page.h"
 #include "tuner/pages/settings_pages.h"
+#include "tuner/preset/preset_menu.h"
 #include "tuner/window_placement.h"
 
 #include <QCloseEvent>
@@ -95,6 +97,7 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     connect(&Timer2, &QTimer::timeout, this, &TPX740CfgMain::Timer2Timer);
 
     buildForm();
+    new TPresetMenu(*this);
     // Registered for translation once every control exists.
     koLanguage1 = new TkoLanguage(this, programFolder_);
 
@@ -126,6 +129,7 @@ void TPX740CfgMain::buildForm() {
     BSBTNMIN = makeButton(this, "BSBTNMIN", QString(), QRect(778, 10, 26, 26));
     BSBTNCLOSE = makeButton(this, "BSBTNCLOSE", QString(), QRect(810, 10, 26, 26));
     for (ImageButton* b : {BSBTNHELP, BSBTNMIN, BSBTNCLOSE}) b->setFocusPolicy(Qt::NoFocus);
+    connect(BSBTNHELP, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNHELPClick);
     connect(BSBTNMIN, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNMINClick);
     connect(BSBTNCLOSE, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNCLOSEClick);
 
@@ -354,6 +358,11 @@ bool TPX740CfgMain::AskSaveChanges() {
 }
 
 void TPX740CfgMain::BSBTNCLOSEClick() { close(); }
+
+void TPX740CfgMain::BSBTNHELPClick() {
+    ShowHelpForm(*koLanguage1, dm_, programFolder_);
+    ApplyLanguage();
+}
 
 void TPX740CfgMain::BSBTNMINClick() {
     // Asked of the window from its own event loop, as a system command.

@@ -86,6 +86,8 @@ public:
     void BSBTNCANCELClick();
     void BSBTNCLOSEClick();
     void BSBTNMINClick();
+    // The information window with the language choice.
+    void BSBTNHELPClick();
     void BSBTNRESTOREDEFAULTSClick();
     void BSBTNMODE1Click(int AModeTag);
     void BtnProfile1Click(int AProfileTag);

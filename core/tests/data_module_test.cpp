@@ -418,11 +418,28 @@ TEST_F(DataModuleTest, ShortStoredProfilesAreCompletedNotPaddedWithZeros) {
     dm->currentProfileInfo().view().configInfo().setPointerSpeed(19);
     const QString shortFile = root + QStringLiteral("/short.pfd");
     writeFileBytes(shortFile, Bytes{0x03, 0x01, 0x00, 0x00});
-    dm->LoadCurrentProfileInfoFromFile(shortFile);
+    EXPECT_TRUE(dm->LoadCurrentProfileInfoFromFile(shortFile));
     EXPECT_EQ(dm->currentProfileInfo().view().profileHeader().fFileVersion(), 259);
     EXPECT_EQ(dm->currentProfileInfo().view().configInfo().pointerSpeed(), 19);
     ASSERT_TRUE(dm->SaveCurrentProfileInfoToRegistry());
     EXPECT_EQ(value(QStringLiteral("Profile1.pfd")), bytesOf(dm->currentProfileInfo()));
+}
+
+TEST_F(DataModuleTest, ALongerImportKeepsOneProfileAndAMissingOneChangesNothing) {
+    auto dm = start();
+    auto marked = markedProfile(23);
+    Bytes longer = bytesOf(*marked);
+    longer.resize(longer.size() + 4000, 0x5A);
+    const QString longFile = root + QStringLiteral("/long.pfd");
+    writeFileBytes(longFile, longer);
+
+    ASSERT_TRUE(dm->LoadCurrentProfileInfoFromFile(longFile));
+    EXPECT_EQ(dm->profileBlob(0)->stream().size(), TMOUSEPROFILEINFO::kSize);
+    ASSERT_TRUE(dm->SaveCurrentProfileInfoToRegistry());
+    EXPECT_EQ(value(QStringLiteral("Profile1.pfd")), bytesOf(*marked));
+
+    EXPECT_FALSE(dm->LoadCurrentProfileInfoFromFile(root + QStringLiteral("/none.pfd")));
+    EXPECT_EQ(bytesOf(dm->currentProfileInfo()), bytesOf(*marked));
 }
 
 TEST_F(DataModuleTest, RegistryStoredProfileWithoutValueStartsFromDefaults) {

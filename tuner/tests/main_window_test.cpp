@@ -6,7 +6,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
 #include "tuner/image_button.h"
-#include "tuner/tests/tuner_rig.h"
+#include "tuner/tests/main_window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,56 +22,7 @@ using namespace px::testing;
 
 namespace {
 
-// The main window over the mouse model, with the message dialog, Sentry and
-// the end of the program replaced by stand-ins.
-class MainWindowTest : public ::testing::Test {
-protected:
-    MainWindowTest() : programFolder(makeProgramFolder(true)) {
-        environment.programFolder = programFolder;
-        environment.data = rig.dataEnvironment();
-        environment.hidBackend = &rig.backend;
-        environment.makeNotifier = [this] {
-            auto n = std::make_unique<devnotify::ManualNotifier>();
-            notifier = n.get();
-            return n;
-        };
-        environment.startArrivalDelay = std::chrono::hours(1);
-        environment.pointerSettings = &rig.pointer;
-        environment.sequenceHooks.wait = rig.recordPause();
-        environment.terminate = [this] { ++terminations; };
-    }
-    void TearDown() override {
-        window.reset();
-        TkoThread::WaitForIdle();
-        TkoLanguage::resetCurrentTable();
-    }
-
-    TPX740CfgMain& open() {
-        window = std::make_unique<TPX740CfgMain>(*rig.dm, environment);
-        QObject::connect(window.get(), &TPX740CfgMain::closed, [this] { ++closings; });
-        return *window;
-    }
-    // Opens the window and runs its start-up with the mouse present.
-    TPX740CfgMain& start() {
-        TPX740CfgMain& w = open();
-        EXPECT_TRUE(w.FormCreate());
-        w.show();
-        return w;
-    }
-    template <class T = ImageButton>
-    T* control(const char* name) {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
-
-    TunerRig rig;
-    QString programFolder;
-    TunerEnvironment environment;
-    devnotify::ManualNotifier* notifier = nullptr;
-    DialogStandIn dialog;
-    std::unique_ptr<TPX740CfgMain> window;
-    int terminations = 0;
-    int closings = 0;
-};
+using MainWindowTest = MainWindowFixture;
 
 }  // namespace
 

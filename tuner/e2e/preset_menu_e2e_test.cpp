@@ -1,0 +1,196 @@
+// The PRESET menu of the real Tuner on an X server against the emulator
+// process, driven with the pointer and the keyboard: a preset reaches the
+// mouse with Apply, and a profile goes into a file and comes back through
+// the file dialogs.
+#include "core/default_profiles.h"
+#include "core/device_encoders.h"
+#include "core/device_protocol.h"
+#include "core/ko_profile.h"
+#include "core/profile_records.h"
+#include "tuner/e2e/tuner_process.h"
+#include "tuner/e2e/x_session.h"
+#include "tuner/e2e/xvfb_display.h"
+#include "tuner/preset/profile_transfer.h"
+#include "tuner/tests/profile_file_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace px;
+using namespace px::testing;
+using emulator::testing::processEventsUntil;
+
+namespace {
+
+void pause(int ms) {
+    processEventsUntil([] { return false; }, ms);
+}
+
+// A value of the user's settings key; empty when there is none.
+Bytes registryValue(const QString& name) {
+    TkoProfile blob;
+    blob.SetRootKey(registry::HKEY_CURRENT_USER);
+    blob.SetKeyPath(defaults::kRegistryKeyPath.toString());
+    blob.SetFileName(name);
+    return blob.LoadStreamFromRegistry() ? blob.stream() : Bytes{};
+}
+
+std::unique_ptr<TMOUSEPROFILEINFO> profileOf(const Bytes& bytes) {
+    if (bytes.size() != TMOUSEPROFILEINFO::kSize) return nullptr;
+    auto p = std::make_unique<TMOUSEPROFILEINFO>();
+    std::copy(bytes.begin(), bytes.end(), p->raw.begin());
+    return p;
+}
+
+// The mouse's memory in [address, address + length).
+Bytes memory(emulator::testing::EmulatorProcess& emulator, std::size_t address, std::size_t length) {
+    const QString answer = emulator.control(QStringLiteral("dump %1 %2").arg(address).arg(length));
+    if (!answer.startsWith(QStringLiteral("ok "))) return {};
+    const QByteArray raw = QByteArray::fromHex(answer.mid(3).toLatin1());
+    return {raw.begin(), raw.end()};
+}
+
+template <class Range>
+Bytes asBytes(const Range& range) {
+    return Bytes(range.begin(), range.end());
+}
+
+class PresetMenuOnAnXServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+        ASSERT_TRUE(tuner.start(xvfb.display()));
+        x = std::make_unique<XSession>(xvfb.display());
+        ASSERT_TRUE(x->ok());
+        processEventsUntil([&] { return (main = x->findTopLevel(QSize(850, 655))).has_value(); }, 30000);
+        ASSERT_TRUE(main.has_value());
+        pause(500);
+    }
+    void TearDown() override {
+        if (x) {
+            EXPECT_EQ(tuner.stop(), 0);
+        }
+    }
+
+    // PRESET, then the row of item `item` (1..5) of its menu.
+    void choose(int item) {
+        x->click(main->topLeft() + QPoint(350, 90));
+        std::optional<QRect> menu;
+        processEventsUntil([&] { return (menu = x->findOtherTopLevel({*main})).has_value(); }, 10000);
+        ASSERT_TRUE(menu.has_value());
+        pause(300);
+        // Rows of 30 inside a margin of 5.
+        x->click(QPoint(menu->center().x(), menu->top() + 5 + 30 * (item - 1) + 15));
+    }
+    // Types a file's path into the file dialog that opens, and takes it.
+    void answerFileDialog(const QString& path) {
+        std::optional<QRect> dialog;
+        processEventsUntil([&] { return (dialog = x->findOtherTopLevel({*main})).has_value(); }, 10000);
+        ASSERT_TRUE(dialog.has_value());
+        pause(800);
+        x->type(path);
+        x->key(XK_Return);
+        processEventsUntil([&] { return !x->findOtherTopLevel({*main}).has_value(); }, 10000);
+        ASSERT_FALSE(x->findOtherTopLevel({*main}).has_value());
+    }
+    void apply() {
+        x->click(main->topLeft() + QPoint(582, 629));
+        processEventsUntil(
+            [&] {
+                const QString status = tuner.emulator().control(QStringLiteral("status"));
+                return status.contains(QStringLiteral("applies=1")) && status.contains(QStringLiteral("session=0"));
+            },
+            20000);
+    }
+
+    XvfbDisplay xvfb;
+    TunerProcess tuner;
+    std::unique_ptr<XSession> x;
+    std::optional<QRect> main;
+};
+
+}  // namespace
+
+TEST_F(PresetMenuOnAnXServer, TheRealTimeStrategyPresetReachesTheMouseWithApply) {
+    const Bytes preset = fileBytes(PresetProfileFile(programDir(), 2));
+    ASSERT_EQ(preset.size(), TMOUSEPROFILEINFO::kSize);
+
+    choose(2);
+    // The import is in the registry at once, under the profile's own value.
+    processEventsUntil([&] { return registryValue(QStringLiteral("Profile1.pfd")) == preset; }, 10000);
+    EXPECT_EQ(registryValue(QStringLiteral("Profile1.pfd")), preset);
+
+    apply();
+    ASSERT_TRUE(tuner.emulator().control(QStringLiteral("status")).contains(QStringLiteral("applies=1")));
+
+    // Apply keeps the level the mouse reports; otherwise the first mode's
+    // profile is the preset.
+    auto stored = profileOf(registryValue(QStringLiteral("Profile1.pfd")));
+    ASSERT_NE(stored, nullptr);
+    auto expected = profileOf(preset);
+    expected->view().configInfo().setCurrentCPIIndex(stored->view().configInfo().currentCPIIndex());
+    EXPECT_EQ(*stored, *expected);
+
+    // The first mode's images as the encoders make them from the prepared
+    // slot: buttons four and five exchanged, eight buttons, the eighth of
+    // function type 13.
+    auto slot = std::make_unique<TMOUSEPROFILEINFO>(*expected);
+    SwapButtonFunctions(*slot, 3, 4);
+    slot->view().configInfo().setButtonCount(8);
+    slot->view().configInfo().buttonFuncInfo(7).setKind(0);
+    slot->view().configInfo().buttonFuncInfo(7).setFunctionType(FunctionType::kEighthButton);
+    DeviceButtonMap map{};
+    EncodeButtonMap(slot->view(), map);
+    DeviceCpiTable table{};
+    EncodeCpiTable(slot->view(), table);
+    TDEVICEMACROBLOCKS blocks;
+    EncodeMacroBlocks(slot->view(), blocks);
+    const DeviceLedRecord light = EncodeLedRecord(slot->view().configInfo().ledConfig());
+
+    emulator::testing::EmulatorProcess& mouse = tuner.emulator();
+    EXPECT_EQ(memory(mouse, device_map::kButtonMapMode1, map.size()), asBytes(map));
+    EXPECT_EQ(memory(mouse, device_map::kCpiTableMode1, table.size()), asBytes(table));
+    EXPECT_EQ(memory(mouse, device_map::kLedConfigMode1, light.size()), asBytes(light));
+    for (std::size_t k = 0; k < kMacroBlockCount; ++k)
+        EXPECT_EQ(memory(mouse, device_map::kMacroBlocksMode1 + k * kMacroBlockSize, kMacroBlockSize), asBytes(blocks.view().block(k))) << k;
+    const Bytes rates = memory(mouse, device_map::kReportRates, 1);
+    ASSERT_EQ(rates.size(), 1u);
+    EXPECT_EQ(rates[0] & 0x0F, ReportRateToDeviceCode(slot->view()));
+    // The preset's light is not the default one.
+    EXPECT_EQ(slot->view().configInfo().ledConfig().g(), 255);
+}
+
+TEST_F(PresetMenuOnAnXServer, SaveToFileAndLoadFromFileRoundTripAProfileThroughTheDialogs) {
+    const QString path = makeTempDir(QStringLiteral("files")) + QStringLiteral("/roundtrip.pfd");
+    choose(3);  // a profile to save: the role-playing preset
+    const Bytes saved = fileBytes(PresetProfileFile(programDir(), 3));
+    processEventsUntil([&] { return registryValue(QStringLiteral("Profile1.pfd")) == saved; }, 10000);
+
+    choose(5);
+    answerFileDialog(path);
+    processEventsUntil([&] { return QFileInfo::exists(path); }, 10000);
+    EXPECT_EQ(fileBytes(path), saved);
+    EXPECT_EQ(QFileInfo(path).dir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("roundtrip.pfd")});
+
+    choose(1);  // something else in between
+    processEventsUntil([&] { return registryValue(QStringLiteral("Profile1.pfd")) != saved; }, 10000);
+    ASSERT_NE(registryValue(QStringLiteral("Profile1.pfd")), saved);
+
+    choose(4);
+    answerFileDialog(path);
+    // The profile is now the file's: the group record names it, and the
+    // profile's value is named after it.
+    const auto firstEntry = [] {
+        const Bytes group = registryValue(defaults::kProfileSettingGroupValue.toString());
+        auto record = std::make_unique<TProfileSettingGroup>();
+        if (group.size() == TProfileSettingGroup::kSize) std::copy(group.begin(), group.end(), record->raw.begin());
+        const auto entry = record->view().profileSettingList(0);
+        return std::pair{entry.fileName(), entry.filePath()};
+    };
+    processEventsUntil([&] { return firstEntry().first == QStringLiteral("roundtrip.pfd"); }, 10000);
+    EXPECT_EQ(firstEntry(), std::pair(QStringLiteral("roundtrip.pfd"), QFileInfo(path).absolutePath()));
+    EXPECT_EQ(registryValue(QStringLiteral("roundtrip.pfd")), saved);
+}

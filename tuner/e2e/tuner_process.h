@@ -1,0 +1,51 @@
+#pragma once
+// The real Tuner program on the test's X server, against the emulator
+// process, with a stand-in for Sentry's window (so that none is started):
+// what the end-to-end tests drive as a user would.
+#include "emulator/tests/emulator_process.h"
+#include "platform/ipc/window_messages.h"
+#include "testing/sandbox.h"
+#include "tuner/e2e/x_program.h"
+
+#include <QProcess>
+
+namespace px::testing {
+
+class TunerProcess {
+public:
+    TunerProcess() : sentry_(QStringLiteral("TPX740MonMain")) {}
+    ~TunerProcess() { stop(); }
+
+    // Starts the emulator, the stand-in and Tuner on `display`.
+    bool start(const QString& display) {
+        if (!emulator_.start() || !sentry_.listen()) return false;
+        sentry_.setHandler([this](const ipc::Message& m) { sentryReceived.push_back(m); });
+        tuner_.setProcessEnvironment(xProgramEnvironment(display, emulator_.folder()));
+        tuner_.setProcessChannelMode(QProcess::ForwardedChannels);
+        tuner_.start(programDir() + QStringLiteral("/Tuner"), QStringList());
+        return tuner_.waitForStarted(10000);
+    }
+
+    // Asks Tuner to end as Sentry does; its exit code (-1 when it had to be
+    // killed).
+    int stop() {
+        if (tuner_.state() == QProcess::NotRunning) return tuner_.exitCode();
+        ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
+        emulator::testing::processEventsUntil([&] { return tuner_.state() == QProcess::NotRunning; }, 15000);
+        if (tuner_.state() == QProcess::NotRunning) return tuner_.exitCode();
+        tuner_.kill();
+        tuner_.waitForFinished(5000);
+        return -1;
+    }
+
+    emulator::testing::EmulatorProcess& emulator() { return emulator_; }
+    QProcess& tuner() { return tuner_; }
+    std::vector<ipc::Message> sentryReceived;
+
+private:
+    emulator::testing::EmulatorProcess emulator_;
+    ipc::Endpoint sentry_;
+    QProcess tuner_;
+};
+
+}  // namespace px::testing

@@ -1,0 +1,68 @@
+#pragma once
+// The main window over the mouse model, with the message dialog, Sentry's
+// start and the end of the program replaced by stand-ins: the fixture of the
+// tests that drive Tuner's window in process.
+
+#include "core/ko_language.h"
+#include "core/ko_thread.h"
+#include "platform/devnotify/device_notifier.h"
+#include "tuner/image_button.h"
+#include "tuner/main_window.h"
+#include "tuner/tests/tuner_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace px::testing {
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    MainWindowFixture() : programFolder(makeProgramFolder(true)) {
+        environment.programFolder = programFolder;
+        environment.data = rig.dataEnvironment();
+        environment.hidBackend = &rig.backend;
+        environment.makeNotifier = [this] {
+            auto n = std::make_unique<devnotify::ManualNotifier>();
+            notifier = n.get();
+            return n;
+        };
+        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.pointerSettings = &rig.pointer;
+        environment.sequenceHooks.wait = rig.recordPause();
+        environment.terminate = [this] { ++terminations; };
+    }
+    void TearDown() override {
+        window.reset();
+        TkoThread::WaitForIdle();
+        TkoLanguage::resetCurrentTable();
+    }
+
+    TPX740CfgMain& open() {
+        window = std::make_unique<TPX740CfgMain>(*rig.dm, environment);
+        QObject::connect(window.get(), &TPX740CfgMain::closed, [this] { ++closings; });
+        return *window;
+    }
+    // Opens the window and runs its start-up with the mouse present.
+    TPX740CfgMain& start() {
+        TPX740CfgMain& w = open();
+        EXPECT_TRUE(w.FormCreate());
+        w.show();
+        return w;
+    }
+    template <class T = ImageButton>
+    T* control(const char* name) {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    TunerRig rig;
+    QString programFolder;
+    TunerEnvironment environment;
+    devnotify::ManualNotifier* notifier = nullptr;
+    DialogStandIn dialog;
+    std::unique_ptr<TPX740CfgMain> window;
+    int terminations = 0;
+    int closings = 0;
+};
+
+}  // namespace px::testing

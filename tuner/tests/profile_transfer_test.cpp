@@ -1,0 +1,271 @@
+#include "tuner/preset/profile_transfer.h"
+
+#include "tuner/tests/profile_file_helpers.h"
+#include "tuner/tests/tuner_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+// A whole default profile that differs from the defaults where it can be
+// recognised: its pointer speed and report rate.
+std::unique_ptr<TMOUSEPROFILEINFO> recognisableProfile(std::uint16_t pointerSpeed) {
+    auto p = std::make_unique<TMOUSEPROFILEINFO>();
+    defaults::writeDefaultGameProfile(p->view());
+    p->view().configInfo().setPointerSpeed(pointerSpeed);
+    p->view().configInfo().setReportRate(1000);
+    return p;
+}
+
+// A folder nobody may make a folder in; as root (who may write anywhere)
+// a folder of the process file system.
+QString unwritableFolder() {
+    if (::geteuid() == 0) return QStringLiteral("/proc");
+    const QString folder = makeTempDir(QStringLiteral("readonly"));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+class ProfileTransferTest : public ::testing::Test {
+protected:
+    TDM& dm() { return *rig.dm; }
+    auto entry() { return dm().profileSettingGroup().view().profileSettingList(static_cast<std::size_t>(dm().profileIndex())); }
+    QString profilesFolder() const { return rig.documents + QStringLiteral("/Gaming Mouse Profiles"); }
+
+    TunerRig rig;
+    DialogStandIn dialog;
+    ScriptedDialogs dialogs;
+    QString folder = makeTempDir(QStringLiteral("files"));
+};
+
+}  // namespace
+
+TEST(ProfileTransferPaths, TheSeparatorIsAppendedOnlyWhenMissing) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString(), QStringLiteral("/")},
+        {QStringLiteral("/home/u/Profiles"), QStringLiteral("/home/u/Profiles/")},
+        {QStringLiteral("/home/u/Profiles/"), QStringLiteral("/home/u/Profiles/")},
+        {QStringLiteral("/"), QStringLiteral("/")},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(AddTrailingBackslash(path), expected) << path.toStdString();
+    EXPECT_EQ(PresetProfileFile(QStringLiteral("/opt/p"), 2), QStringLiteral("/opt/p/PresetProfile2.pfd"));
+}
+
+TEST_F(ProfileTransferTest, APresetIsCopiedIntoTheCurrentProfileWhichKeepsItsNameFolderAndStorage) {
+    dm().SwitchToProfile(2);
+    const auto preset = recognisableProfile(17);
+    const QString file = folder + QStringLiteral("/PresetProfile2.pfd");
+    ASSERT_TRUE(writeFileBytes(file, bytesOf(*preset)));
+    const Bytes ownFile = fileBytes(profilesFolder() + QStringLiteral("/Profile3.pfd"));
+    const QString name = entry().fileName();
+    const std::uint8_t storage = entry().storageFlag();
+
+    ASSERT_TRUE(LoadProfileFile(dm(), file));
+
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_EQ(bytesOf(dm().currentProfileInfo()), bytesOf(*preset));
+    EXPECT_EQ(rig.registryValue(QStringLiteral("Profile3.pfd")), bytesOf(*preset));
+    EXPECT_EQ(entry().fileName(), name);
+    EXPECT_EQ(entry().filePath(), profilesFolder());
+    EXPECT_EQ(entry().storageFlag(), storage);
+    EXPECT_EQ(dm().profileBlob(2)->FileName(), QStringLiteral("Profile3.pfd"));
+    // The profile's own file sees the preset only with Apply.
+    EXPECT_EQ(fileBytes(profilesFolder() + QStringLiteral("/Profile3.pfd")), ownFile);
+    const Bytes group = rig.registryValue(QStringLiteral("ProfileSettingGroup.pfd"));
+    EXPECT_EQ(group, Bytes(dm().profileSettingGroup().raw.begin(), dm().profileSettingGroup().raw.end()));
+}
+
+TEST_F(ProfileTransferTest, AFileLoadedThroughTheDialogBecomesTheProfilesFileAndValue) {
+    const auto imported = recognisableProfile(19);
+    const QString file = folder + QStringLiteral("/Imported.pfd");
+    ASSERT_TRUE(writeFileBytes(file, bytesOf(*imported)));
+    const Bytes oldValue = rig.registryValue(QStringLiteral("Profile1.pfd"));
+    dialogs.toOpen = file;
+
+    ASSERT_TRUE(LoadProfileFileWithDialog(dm(), QStringLiteral("/start/here"), dialogs));
+
+    EXPECT_EQ(dialogs.startedIn, QStringList{QStringLiteral("/start/here/")});
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_EQ(bytesOf(dm().currentProfileInfo()), bytesOf(*imported));
+    EXPECT_EQ(entry().fileName(), QStringLiteral("Imported.pfd"));
+    EXPECT_EQ(entry().filePath(), folder);
+    EXPECT_EQ(dm().profileBlob(0)->FileName(), QStringLiteral("Imported.pfd"));
+    EXPECT_EQ(rig.registryValue(QStringLiteral("Imported.pfd")), bytesOf(*imported));
+    EXPECT_EQ(rig.registryValue(QStringLiteral("Profile1.pfd")), oldValue);
+    // The stored group record names the chosen file, so the next start loads it.
+    TDM next(rig.dataEnvironment());
+    EXPECT_EQ(next.profileSettingGroup().view().profileSettingList(0).fileName(), QStringLiteral("Imported.pfd"));
+    EXPECT_EQ(next.currentProfileInfo().view().configInfo().pointerSpeed(), 19);
+}
+
+// The acceptance test, for both loads: every refused file is told, and the
+// data module, the registry and the documents folder stay as they were.
+TEST_F(ProfileTransferTest, RefusedFilesAreToldAndChangeNothing) {
+    auto wrongVersion = recognisableProfile(21);
+    wrongVersion->view().profileHeader().setFFileVersion(258);
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/v258.pfd"), bytesOf(*wrongVersion)));
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/four.pfd"), Bytes{0x03, 0x01, 0x00, 0x00}));
+    Bytes almost = bytesOf(*recognisableProfile(22));
+    almost.pop_back();
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/almost.pfd"), almost));
+    QDir(folder).mkdir(QStringLiteral("folder.pfd"));
+
+    struct Case {
+        const char* file;
+        ProfileFileCheck check;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"v258.pfd", ProfileFileCheck::NotAProfile, transfer_text::kNotAProfile},
+        {"four.pfd", ProfileFileCheck::TooShort, transfer_text::kNotAProfile},
+        {"almost.pfd", ProfileFileCheck::TooShort, transfer_text::kNotAProfile},
+        {"none.pfd", ProfileFileCheck::Missing, transfer_text::kMissing},
+        {"folder.pfd", ProfileFileCheck::Unreadable, transfer_text::kUnreadable},
+    };
+    const StoreSnapshot before = rig.snapshot();
+    const Bytes working = bytesOf(dm().currentProfileInfo());
+    for (const Case& c : cases) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.file);
+        EXPECT_EQ(CheckProfileFile(path), c.check) << c.file;
+        dialogs.toOpen = path;
+        for (const bool withDialog : {false, true}) {
+            dialog.shown.clear();
+            EXPECT_FALSE(withDialog ? LoadProfileFileWithDialog(dm(), folder, dialogs) : LoadProfileFile(dm(), path)) << c.file;
+            ASSERT_EQ(dialog.shown.size(), 1u) << c.file;
+            EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(c.message)) << c.file;
+            EXPECT_EQ(bytesOf(dm().currentProfileInfo()), working) << c.file;
+            EXPECT_EQ(entry().fileName(), QStringLiteral("Profile1.pfd")) << c.file;
+            EXPECT_EQ(rig.snapshot(), before) << c.file;
+        }
+    }
+    EXPECT_EQ(CheckProfileFile(QString()), ProfileFileCheck::Missing);
+}
+
+TEST_F(ProfileTransferTest, OfALongerFileOnlyOneProfileIsTakenAndStored) {
+    const auto profile = recognisableProfile(23);
+    Bytes longer = bytesOf(*profile);
+    longer.resize(longer.size() + 512, 0xA5);
+    const QString file = folder + QStringLiteral("/long.pfd");
+    ASSERT_TRUE(writeFileBytes(file, longer));
+
+    ASSERT_TRUE(LoadProfileFile(dm(), file));
+    EXPECT_EQ(rig.registryValue(QStringLiteral("Profile1.pfd")), bytesOf(*profile));
+    EXPECT_EQ(dm().profileBlob(0)->stream().size(), TMOUSEPROFILEINFO::kSize);
+}
+
+TEST_F(ProfileTransferTest, AnAcceptedFileIsValidatedBeforeUse) {
+    auto damaged = recognisableProfile(24);
+    damaged->view().configInfo().setButtonCount(99);
+    damaged->view().configInfo().setCPILevel(50);
+    damaged->view().configInfo().setCurrentCPIIndex(-3);
+    const QString file = folder + QStringLiteral("/damaged.pfd");
+    ASSERT_TRUE(writeFileBytes(file, bytesOf(*damaged)));
+
+    ASSERT_TRUE(LoadProfileFile(dm(), file));
+    const auto config = dm().currentProfileInfo().view().configInfo();
+    EXPECT_LE(config.buttonCount(), 15);
+    EXPECT_LE(config.cpiLevel(), 10);
+    EXPECT_GE(config.currentCPIIndex(), 0);
+    EXPECT_EQ(config.pointerSpeed(), 24);
+    TMOUSEPROFILEINFO stored;
+    const Bytes value = rig.registryValue(QStringLiteral("Profile1.pfd"));
+    ASSERT_EQ(value.size(), TMOUSEPROFILEINFO::kSize);
+    std::copy(value.begin(), value.end(), stored.raw.begin());
+    EXPECT_LE(stored.view().configInfo().buttonCount(), 15);
+}
+
+TEST_F(ProfileTransferTest, AFileNameTheProfileCannotTakeIsToldAndChangesNothing) {
+    const auto profile = recognisableProfile(25);
+    const QStringList names = {QStringLiteral("AProfileNameTooLongX.pfd"), QStringLiteral("profile2.PFD")};
+    const StoreSnapshot before = rig.snapshot();
+    for (const QString& name : names) {
+        ASSERT_TRUE(writeFileBytes(folder + QLatin1Char('/') + name, bytesOf(*profile)));
+        dialogs.toOpen = folder + QLatin1Char('/') + name;
+        dialog.shown.clear();
+        EXPECT_FALSE(LoadProfileFileWithDialog(dm(), folder, dialogs)) << name.toStdString();
+        ASSERT_EQ(dialog.shown.size(), 1u);
+        EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(transfer_text::kCannotBind));
+        EXPECT_EQ(entry().fileName(), QStringLiteral("Profile1.pfd"));
+        EXPECT_EQ(dm().profileBlob(0)->FileName(), QStringLiteral("Profile1.pfd"));
+        EXPECT_EQ(dm().currentProfileInfo().view().configInfo().pointerSpeed(), 10);
+    }
+    EXPECT_EQ(rig.snapshot(), before);
+}
+
+TEST_F(ProfileTransferTest, CancelledDialogsDoNothing) {
+    const StoreSnapshot before = rig.snapshot();
+    EXPECT_FALSE(LoadProfileFileWithDialog(dm(), folder, dialogs));
+    EXPECT_FALSE(SaveProfileFileWithDialog(dm(), folder, dialogs));
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_EQ(rig.snapshot(), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+TEST_F(ProfileTransferTest, SavingWritesTheProfilesBlobByteForByteAndLeavesNoProbeBehind) {
+    // The blob holds what the pages copied back; an edit not copied back yet
+    // is not part of it.
+    dm().currentProfileInfo().view().configInfo().setPointerSpeed(7);
+    dm().SaveBackToCurrentProfileInfo();
+    dm().currentProfileInfo().view().configInfo().setPointerSpeed(8);
+    const Bytes blob = dm().profileBlob(0)->stream();
+    const QString file = folder + QStringLiteral("/Exported.pfd");
+    ASSERT_TRUE(writeFileBytes(file, Bytes{1, 2, 3}));
+    dialogs.toSave = file;
+
+    ASSERT_TRUE(SaveProfileFileWithDialog(dm(), profilesFolder(), dialogs));
+
+    EXPECT_EQ(dialogs.startedIn, QStringList{profilesFolder() + QLatin1Char('/')});
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_EQ(fileBytes(file), blob);
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("Exported.pfd")});
+    EXPECT_EQ(entry().fileName(), QStringLiteral("Profile1.pfd"));
+    EXPECT_EQ(dm().profileBlob(0)->FileName(), QStringLiteral("Profile1.pfd"));
+}
+
+TEST_F(ProfileTransferTest, AFolderOfTheUsersThatCarriesTheProbesNameIsLeftAlone) {
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("tmp2323")));
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/tmp2323/keep.txt"), Bytes{'k'}));
+    const QString other = makeTempDir(QStringLiteral("other"));
+    ASSERT_TRUE(QDir(other).mkdir(QStringLiteral("tmp2323")));
+
+    for (const QString& where : {folder, other}) {
+        dialogs.toSave = where + QStringLiteral("/Exported.pfd");
+        ASSERT_TRUE(SaveProfileFileWithDialog(dm(), folder, dialogs));
+        EXPECT_TRUE(QFileInfo(where + QStringLiteral("/tmp2323")).isDir()) << where.toStdString();
+        EXPECT_EQ(QDir(where).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  (QStringList{QStringLiteral("Exported.pfd"), QStringLiteral("tmp2323")}))
+            << where.toStdString();
+    }
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/tmp2323/keep.txt")), Bytes{'k'});
+}
+
+TEST_F(ProfileTransferTest, AFolderWithoutWritePermissionIsToldAndNothingIsWritten) {
+    const QString readOnly = unwritableFolder();
+    dialogs.toSave = readOnly + QStringLiteral("/Exported.pfd");
+
+    EXPECT_FALSE(SaveProfileFileWithDialog(dm(), folder, dialogs));
+
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(transfer_text::kNoPermission));
+    EXPECT_FALSE(QFileInfo::exists(readOnly + QStringLiteral("/Exported.pfd")));
+    EXPECT_FALSE(QFileInfo::exists(readOnly + QStringLiteral("/tmp2323")));
+}
+
+TEST_F(ProfileTransferTest, AFailedWriteIsToldNotPassedOver) {
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("taken.pfd")));
+    dialogs.toSave = folder + QStringLiteral("/taken.pfd");
+
+    EXPECT_FALSE(SaveProfileFileWithDialog(dm(), folder, dialogs));
+
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(transfer_text::kNotSaved));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/taken.pfd")).isDir());
+}
