@@ -211,6 +211,50 @@ TEST(ApplyLevelRead, TheMousesLevelIsTakenOnlyWhenItIsOneOfTheTenLevels) {
     }
 }
 
+TEST(ApplyLevelRead, AReadThatFailsOrIsNotEchoedKeepsTheProfilesLevelAndApplyGoesOn) {
+    // Requests counted from 0: open, the selector read (set, get), the table
+    // read (set, get), then the first mode's writes.
+    struct Case {
+        const char* what;
+        int failing;     // -1: none
+        bool echoes;     // the mouse echoes the read's header
+        int expected;    // -1: the profile keeps its own level
+    };
+    for (const Case c : {Case{"the selector's request", 1, true, -1}, Case{"the selector's answer", 2, true, -1},
+                         Case{"the table's request", 3, true, -1}, Case{"the table's answer", 4, true, -1},
+                         Case{"answers without the header", -1, false, 2}}) {
+        SCOPED_TRACE(c.what);
+        TunerRig rig(memoryWithLevel2());
+        TkoHIDData hid(rig.backend, {});
+        TunerSettingsState state;
+        TWindowsMouseSettings settings(rig.pointer);
+        TApplySequence sequence(hid, *rig.dm, state, settings, rig.registryBackend);
+        TApplySequence::Hooks hooks;
+        hooks.wait = rig.recordPause();
+        sequence.setHooks(hooks);
+        DialogStandIn dialog;
+        rig.device->failRequest = c.failing;
+        rig.model->setEchoesHeader(c.echoes);
+        const auto config = rig.dm->currentProfileInfo().view().configInfo();
+        const int own = config.currentCPIIndex();
+        ASSERT_NE(own, 2);
+
+        EXPECT_TRUE(sequence.ApplyToDevice());
+
+        EXPECT_TRUE(dialog.shown.empty());
+        EXPECT_EQ(config.currentCPIIndex(), c.expected < 0 ? own : c.expected);
+        EXPECT_EQ(rig.model->applyCount(), 1);
+        EXPECT_EQ(rig.model->sessionDepth(), 0);
+        bool slot0 = false, slot1 = false;
+        for (const SentCommand& sent : rig.device->sent) {
+            slot0 |= sent.isWrite(device_map::kCpiTableMode1);
+            slot1 |= sent.isWrite(device_map::kCpiTableMode2);
+        }
+        EXPECT_TRUE(slot0 && slot1);
+        TkoThread::WaitForIdle();
+    }
+}
+
 TEST_F(ApplySequenceTest, SavesEverythingAndAppliesThePointerSettingsBeforeWriting) {
     state.SettingsChanged = true;
     rig.dm->currentProfileInfo().view().configInfo().setPointerSpeed(17);
@@ -260,7 +304,7 @@ TEST_F(ApplySequenceTest, AFailedReportStopsTheSequenceClosesTheSessionAndTellsT
         const char* what;
         int failing;
     };
-    for (const Case c : {Case{"opening the session", 0}, Case{"reading the level", 2}, Case{"the first button map", 5},
+    for (const Case c : {Case{"opening the session", 0}, Case{"the first button map", 5},
                          Case{"the second mode's light", 11}, Case{"the apply command", 16}}) {
         SCOPED_TRACE(c.what);
         TunerRig local;
