@@ -14,6 +14,7 @@
 #include "tuner/image_data_base.h"
 #include "tuner/message_dialog.h"
 #include "tuner/monitor_link.h"
+#include "tuner/sequence_guard/device_sequence_guard.h"
 #include "tuner/window_placement.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
+
+#include <utility>
 
 namespace px {
 
@@ -76,6 +79,12 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     if (!hooks.refreshPages)
         hooks.refreshPages = [this](void* record, int size) { koCommandSetting1.SetData(record, size); };
     sequence_->setHooks(std::move(hooks));
+    // Nothing the user does reaches the window while a sequence runs.
+    sequenceGuard_ = new TDeviceSequenceGuard(*this, [this] { return sequence_->busy(); }, this);
+    sequence_->setRunningObserver([this](bool running) {
+        if (sequenceGuard_ == nullptr) return;
+        running ? sequenceGuard_->sequenceStarted() : sequenceGuard_->sequenceEnded();
+    });
     deferred_ = new TDeferredMouseSetting(dm_, state_.PointerSettingsBlock, *mouseSettings_, this);
 
     Timer2.setInterval(500);
@@ -97,6 +106,8 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
 }
 
 TPX740CfgMain::~TPX740CfgMain() {
+    // Before the sequence it asks goes.
+    delete std::exchange(sequenceGuard_, nullptr);
     endpoint_->close();  // no message may reach a window that is going
     deferred_->flush();
     if (mainWindow() == this) setMainWindow(nullptr);

@@ -1,9 +1,11 @@
 #include "tuner/tuner_main_block.h"
 
 #include "core/device_encoders.h"
+#include "core/device_protocol.h"
 #include "core/ko_thread.h"
 #include "platform/ipc/single_instance.h"
 #include "tuner/main_window.h"
+#include "tuner/sequence_guard/responsive_wait.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -35,6 +37,9 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     ipc::SingleInstance instance(identity::kTunerWindowClass.toString());
     if (!instance.tryAcquire()) return 0;
 
+    // The protocol's pauses keep the window answering.
+    setDeviceSleeper(waitHandlingEvents);
+
     TunerEnvironment env = environment;
     const QString folder = env.resolvedProgramFolder();
     if (env.data.programFolder.isEmpty()) env.data.programFolder = folder;
@@ -60,6 +65,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         window.deferredSetting().flush();
         TkoThread::WaitForIdle();
     }
+    setDeviceSleeper(nullptr);
     instance.release();
     return code;
 }
