@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QScreen>
 
+#include <cstdio>
+
 namespace px {
 
 namespace {
@@ -35,7 +37,13 @@ void setTunerShownObserver(std::function<void(TPX740CfgMain&)> observer) { shown
 
 int TunerMainBlock(const TunerEnvironment& environment) {
     ipc::SingleInstance instance(identity::kTunerWindowClass.toString());
-    if (!instance.tryAcquire()) return 0;
+    if (!instance.tryAcquire()) {
+        // Another Tuner runs: this one ends silently. A lock that cannot be
+        // taken at all is said, and the start counts as failed.
+        if (instance.problem().isEmpty()) return 0;
+        std::fprintf(stderr, "Tuner cannot start: %s\n", qPrintable(instance.problem()));
+        return 1;
+    }
 
     // The protocol's pauses keep the window answering.
     setDeviceSleeper(waitHandlingEvents);
