@@ -590,3 +590,62 @@ TEST(ApplySaving, ASaveThatFailsIsToldAndApplyDoesNotReportSuccess) {
     EXPECT_EQ(dialog.shown[0].text, apply_text::kNotSaved);
     TkoThread::WaitForIdle();
 }
+
+TEST(SequenceFailures, EverySequenceStopsAtAnyFailedReportClosesTheSessionAndTellsTheUser) {
+    struct Sequence {
+        const char* what;
+        std::function<TApplySequence::Outcome(TApplySequence&)> run;
+    };
+    const Sequence sequences[] = {
+        {"mode switch", [](TApplySequence& s) { return s.SwitchMode(1); }},
+        {"profile switch", [](TApplySequence& s) { return s.SwitchProfile(3); }},
+        {"restore light", [](TApplySequence& s) { return s.RestoreLight(); }},
+        {"preview", [](TApplySequence& s) { return s.PreviewLedOnDevice(); }},
+    };
+    for (const Sequence& sequence : sequences) {
+        // How many reports the sequence sends when nothing fails.
+        int reports = 0;
+        {
+            TunerRig rig;
+            TkoHIDData hid(rig.backend, {});
+            TunerSettingsState state;
+            TWindowsMouseSettings settings(rig.pointer);
+            TApplySequence s(hid, *rig.dm, state, settings, rig.registryBackend);
+            TApplySequence::Hooks hooks;
+            hooks.wait = rig.recordPause();
+            s.setHooks(hooks);
+            ASSERT_EQ(sequence.run(s), TApplySequence::Outcome::Done) << sequence.what;
+            reports = rig.device->requests;
+        }
+        ASSERT_GE(reports, 3) << sequence.what;
+        for (int failing = 0; failing < reports; ++failing) {
+            SCOPED_TRACE(std::string(sequence.what) + ", report " + std::to_string(failing));
+            TunerRig rig;
+            TkoHIDData hid(rig.backend, {});
+            TunerSettingsState state;
+            TWindowsMouseSettings settings(rig.pointer);
+            TApplySequence s(hid, *rig.dm, state, settings, rig.registryBackend);
+            TApplySequence::Hooks hooks;
+            hooks.wait = rig.recordPause();
+            s.setHooks(hooks);
+            SentryStandIn sentry;
+            DialogStandIn dialog;
+            rig.device->failRequest = failing;
+
+            EXPECT_EQ(sequence.run(s), TApplySequence::Outcome::Failed);
+
+            // Nothing after the failure but one more close of the session.
+            EXPECT_EQ(rig.device->requests, failing + 2);
+            ASSERT_FALSE(rig.device->sent.empty());
+            EXPECT_EQ(rig.device->sent.back().code, kCommandWriteSession);
+            EXPECT_EQ(rig.device->sent.back().params[0], 1);
+            EXPECT_EQ(rig.model->sessionDepth(), 0);
+            ASSERT_EQ(dialog.shown.size(), 1u);
+            EXPECT_EQ(dialog.shown[0].text, apply_text::kDeviceFailed);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(sentry.received.empty());
+            EXPECT_FALSE(s.busy());
+            TkoThread::WaitForIdle();
+        }
+    }
+}
