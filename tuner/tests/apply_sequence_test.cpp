@@ -2,6 +2,7 @@
 
 #include "core/device_encoders.h"
 #include "core/ko_thread.h"
+#include "platform/registry/atomic_file.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QThread>
+
+#include <algorithm>
+#include <map>
 
 using namespace px;
 using namespace px::testing;
@@ -588,6 +592,48 @@ TEST(ApplySaving, ASaveThatFailsIsToldAndApplyDoesNotReportSuccess) {
     EXPECT_EQ(rig.model->applyCount(), 1);
     ASSERT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(dialog.shown[0].text, apply_text::kNotSaved);
+    TkoThread::WaitForIdle();
+}
+
+TEST(ApplySaving, EachChangedValueIsWrittenOnceAndUnchangedOnesNotAtAll) {
+    TunerRig rig;
+    const QString registryRoot = makeTempDir(QStringLiteral("registry"));
+    const auto backend = registry::makeFileBackend(registryRoot, makeTempDir(QStringLiteral("machine")));
+    TDM dm(TDM::Environment{backend, rig.documents, programDir()});
+    TkoHIDData hid(rig.backend, {});
+    TunerSettingsState state;
+    TWindowsMouseSettings settings(rig.pointer);
+    TApplySequence sequence(hid, dm, state, settings, backend);
+    TApplySequence::Hooks hooks;
+    hooks.wait = rig.recordPause();
+    sequence.setHooks(hooks);
+    // Every file the stores replace, by path (the desktop pointer settings
+    // have their own file and do not count).
+    std::map<QString, int> writes;
+    files::setBeforeRenameHookForTesting([&](const QString& target) {
+        if (target.startsWith(registryRoot) || target.startsWith(rig.documents)) ++writes[target];
+        return true;
+    });
+
+    // The first Apply stores what the first start left to the registry
+    // alone, and takes the mouse's level into the profile.
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    writes.clear();
+
+    // One edit of the current profile: its file and its registry value.
+    dm.currentProfileInfo().view().configInfo().setPointerSpeed(13);
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    EXPECT_EQ(writes.size(), 2u);
+    for (const auto& [target, count] : writes) EXPECT_EQ(count, 1) << target.toStdString();
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const auto& w) { return w.first.endsWith(defaultProfileFileName(0)); }), 1);
+
+    // Nothing changed since: nothing is written, and everything is still there.
+    writes.clear();
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    EXPECT_TRUE(writes.empty());
+    files::setBeforeRenameHookForTesting({});
+    TDM reloaded(TDM::Environment{backend, rig.documents, programDir()});
+    EXPECT_EQ(reloaded.currentProfileInfo().view().configInfo().pointerSpeed(), 13);
     TkoThread::WaitForIdle();
 }
 
