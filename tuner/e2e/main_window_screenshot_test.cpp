@@ -4,6 +4,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/tuner_on_x.h"
 #include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -63,18 +64,7 @@ TEST(TunerOnAnXServer, TheMainWindowIsDrawnInTheSkin) {
     ASSERT_TRUE(sentry.listen());
 
     QProcess tuner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PX740_EMULATION"), emulator.folder());
-    // The X11 platform's own libraries keep buffers to the end in a sanitizer
-    // build: not leaks of ours.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    tuner.setProcessEnvironment(env);
-    tuner.setProcessChannelMode(QProcess::ForwardedChannels);
-    tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
-    ASSERT_TRUE(tuner.waitForStarted(10000));
+    ASSERT_TRUE(px::testing::startTunerOnX(tuner, xvfb.display(), emulator.folder()));
 
     Display* x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
     ASSERT_NE(x, nullptr);

@@ -77,6 +77,21 @@ emulator::Memory memoryWithLevel2() {
     return m;
 }
 
+// A sequence of its own on a fresh mouse and fresh stores, every pause
+// recorded.
+struct FreshSequence {
+    explicit FreshSequence(const emulator::Memory& memory = emulator::Memory{}) : rig(memory) {
+        TApplySequence::Hooks hooks;
+        hooks.wait = rig.recordPause();
+        sequence.setHooks(hooks);
+    }
+    TunerRig rig;
+    TkoHIDData hid{rig.backend, {}};
+    TunerSettingsState state;
+    TWindowsMouseSettings settings{rig.pointer};
+    TApplySequence sequence{hid, *rig.dm, state, settings, rig.registryBackend};
+};
+
 class ApplyWithLevel : public ApplySequenceTest {
 protected:
     ApplyWithLevel() : ApplySequenceTest(memoryWithLevel2()) {}
@@ -228,14 +243,9 @@ TEST(ApplyLevelRead, AReadThatFailsOrIsNotEchoedKeepsTheProfilesLevelAndApplyGoe
                          Case{"the table's request", 3, true, -1}, Case{"the table's answer", 4, true, -1},
                          Case{"answers without the header", -1, false, 2}}) {
         SCOPED_TRACE(c.what);
-        TunerRig rig(memoryWithLevel2());
-        TkoHIDData hid(rig.backend, {});
-        TunerSettingsState state;
-        TWindowsMouseSettings settings(rig.pointer);
-        TApplySequence sequence(hid, *rig.dm, state, settings, rig.registryBackend);
-        TApplySequence::Hooks hooks;
-        hooks.wait = rig.recordPause();
-        sequence.setHooks(hooks);
+        FreshSequence fresh(memoryWithLevel2());
+        TunerRig& rig = fresh.rig;
+        TApplySequence& sequence = fresh.sequence;
         DialogStandIn dialog;
         rig.device->failRequest = c.failing;
         rig.model->setEchoesHeader(c.echoes);
@@ -652,28 +662,16 @@ TEST(SequenceFailures, EverySequenceStopsAtAnyFailedReportClosesTheSessionAndTel
         // How many reports the sequence sends when nothing fails.
         int reports = 0;
         {
-            TunerRig rig;
-            TkoHIDData hid(rig.backend, {});
-            TunerSettingsState state;
-            TWindowsMouseSettings settings(rig.pointer);
-            TApplySequence s(hid, *rig.dm, state, settings, rig.registryBackend);
-            TApplySequence::Hooks hooks;
-            hooks.wait = rig.recordPause();
-            s.setHooks(hooks);
-            ASSERT_EQ(sequence.run(s), TApplySequence::Outcome::Done) << sequence.what;
-            reports = rig.device->requests;
+            FreshSequence fresh;
+            ASSERT_EQ(sequence.run(fresh.sequence), TApplySequence::Outcome::Done) << sequence.what;
+            reports = fresh.rig.device->requests;
         }
         ASSERT_GE(reports, 3) << sequence.what;
         for (int failing = 0; failing < reports; ++failing) {
             SCOPED_TRACE(std::string(sequence.what) + ", report " + std::to_string(failing));
-            TunerRig rig;
-            TkoHIDData hid(rig.backend, {});
-            TunerSettingsState state;
-            TWindowsMouseSettings settings(rig.pointer);
-            TApplySequence s(hid, *rig.dm, state, settings, rig.registryBackend);
-            TApplySequence::Hooks hooks;
-            hooks.wait = rig.recordPause();
-            s.setHooks(hooks);
+            FreshSequence fresh;
+            TunerRig& rig = fresh.rig;
+            TApplySequence& s = fresh.sequence;
             SentryStandIn sentry;
             DialogStandIn dialog;
             rig.device->failRequest = failing;
