@@ -1,5 +1,6 @@
 #include "emulator/emulator_server.h"
 
+#include "emulator/driver_endpoint.h"
 #include "emulator/log_line.h"
 #include "platform/hid/emulator_wire.h"
 #include "platform/registry/atomic_file.h"
@@ -90,6 +91,7 @@ struct EmulatorServer::State {
     int logFd = -1;
     int nextClientId = 1;
     std::vector<Client> clients;
+    std::unique_ptr<DriverEndpoint> driver;
 
     QString file(const QString& name) const { return options.folder + QLatin1Char('/') + name; }
 
@@ -412,6 +414,7 @@ EmulatorServer::EmulatorServer(ServerOptions options) : s_(std::make_unique<Stat
 
 EmulatorServer::~EmulatorServer() {
     s_->persistMemory();
+    s_->driver.reset();  // before the folder's lock goes
     s_->closeAll();
 }
 
@@ -458,7 +461,9 @@ bool EmulatorServer::start(QString* error) {
     s_->notifyFd = listenOn(wire::socketPath(s_->options.folder, wire::kNotifySocket), error);
     if (s_->notifyFd < 0) return false;
     s_->controlFd = listenOn(wire::socketPath(s_->options.folder, wire::kControlSocket), error);
-    return s_->controlFd >= 0;
+    if (s_->controlFd < 0) return false;
+    s_->driver = std::make_unique<DriverEndpoint>(s_->options.folder, s_->options.driverNames);
+    return s_->driver->start(error);
 }
 
 QString EmulatorServer::control(const QString& command) { return s_->serverControl(command); }

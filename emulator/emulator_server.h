@@ -9,12 +9,14 @@
 // Control commands (control socket or `px740-emulator --control`):
 //   plug | unplug | press N | release N | cpi | mode | input HEX
 //   fail N | garble N | dump [ADDRESS LENGTH] | status | quit
+// The emulated filter driver answers on driver.sock beside them.
 // Each is answered "ok[ ...]" or "error <why>".
 
 #include "emulator/device_model.h"
 #include "emulator/emulated_identity.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,6 +26,8 @@ struct ServerOptions {
     QString folder;
     Layout layout = Layout::VendorOnly;
     bool plugged = true;
+    // The control devices of the emulated filter driver (driver_endpoint.h).
+    QStringList driverNames{QStringLiteral("velmar00001")};
 };
 
 class EmulatorServer {

@@ -1,8 +1,11 @@
 // px740-emulator: the emulated mouse, for machines without the real one.
 //
-//   px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged] FOLDER
+//   px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged]
+//                  [--driver NAME]... [--no-driver] FOLDER
 //       serves the mouse on FOLDER (set PX740_EMULATION=FOLDER for the
 //       programs) until SIGTERM; prints "ready" once the sockets are open.
+//       The emulated filter driver serves the device name velmar00001, or
+//       the names given with --driver, or none with --no-driver.
 //   px740-emulator --control FOLDER COMMAND...
 //       sends one control command to the emulator serving FOLDER and prints
 //       its answer; the exit code is 0 for "ok".
@@ -18,7 +21,8 @@ namespace {
 
 int usage() {
     fprintf(stderr,
-            "usage: px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged] FOLDER\n"
+            "usage: px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged]\n"
+            "                     [--driver NAME]... [--no-driver] FOLDER\n"
             "       px740-emulator --control FOLDER COMMAND...\n"
             "commands: plug, unplug, press N, release N, cpi, mode, input HEX, fail N, garble N,\n"
             "          dump [ADDRESS LENGTH], status, quit\n");
@@ -39,9 +43,18 @@ int main(int argc, char** argv) {
     }
 
     px::emulator::ServerOptions options;
+    bool driverNamed = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--unplugged")) {
             options.plugged = false;
+        } else if (args[i] == QStringLiteral("--driver") && i + 1 < args.size()) {
+            // The first --driver replaces the default device name.
+            if (!driverNamed) options.driverNames.clear();
+            driverNamed = true;
+            options.driverNames << args[++i];
+        } else if (args[i] == QStringLiteral("--no-driver")) {
+            driverNamed = true;
+            options.driverNames.clear();
         } else if (args[i] == QStringLiteral("--layout") && i + 1 < args.size()) {
             const auto layout = px::emulator::layoutFromName(args[++i]);
             if (!layout) return usage();

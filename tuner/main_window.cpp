@@ -10,10 +10,13 @@
 #include "platform/hid/hid.h"
 #include "platform/input/pointer_settings.h"
 #include "platform/ipc/window_messages.h"
+#include "tuner/buttons/button_assignment.h"
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/message_dialog.h"
 #include "tuner/monitor_link.h"
+#include "tuner/pages/sensitivity_page.h"
+#include "tuner/pages/settings_pages.h"
 #include "tuner/sequence_guard/device_sequence_guard.h"
 #include "tuner/window_placement.h"
 
@@ -26,6 +29,7 @@
 #include <QPainter>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace px {
@@ -66,8 +70,9 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     koHIDEvent1->OnDeviceArrival = [this](QObject*) { koHIDEvent1DeviceArrival(); };
 
     // The six commands of the page refresh, in the order they run. The pages
-    // attach the handlers of "SetCPI", "SetMouseParam" and "SetReport", the
-    // button menus the one of "SetButton"; "SetLED" never has one.
+    // attach the handlers of "SetCPI", "SetMouseParam" and "SetReport" (in
+    // buildForm), the button menus the one of "SetButton"; "SetLED" never
+    // has one.
     for (const char* name : {"SetButton", "SetCPI", "SetMouseParam", "SetProfileBtn", "SetReport", "SetLED"})
         koCommandSetting1.Commands().Add(QString::fromLatin1(name));
     koCommandSetting1.Commands().Items(3).OnExecute = [this](TkoGetSet, void*, std::uint32_t) { RefreshProfileButtons(); };
@@ -86,6 +91,11 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
         running ? sequenceGuard_->sequenceStarted() : sequenceGuard_->sequenceEnded();
     });
     deferred_ = new TDeferredMouseSetting(dm_, state_.PointerSettingsBlock, *mouseSettings_, this);
+    buttonAssignment_ = new TButtonAssignment(dm_, state_.SettingsChanged, this);
+    buttonAssignment_->busy = [this] { return sequence_->busy(); };
+    koCommandSetting1.Commands().Items(0).OnExecute = [this](TkoGetSet, void*, std::uint32_t) {
+        buttonAssignment_->RefreshButtonLabels();
+    };
 
     Timer2.setInterval(500);
     connect(&Timer2, &QTimer::timeout, this, &TPX740CfgMain::Timer2Timer);
@@ -156,17 +166,27 @@ void TPX740CfgMain::buildForm() {
         ImageButton* b = makeButton(this, objectName.toLatin1().constData(), QStringLiteral("%1.Default").arg(n + 1),
                                     QRect(boxAt[static_cast<std::size_t>(n)], QSize(112, 30)));
         BtnSet[static_cast<std::size_t>(n)] = b;
+        // Boxes 1 and 2 offer the primary-button menu, 3 to 7 the full one,
+        // 8 and 9 the wheel menu.
+        connect(b, &QAbstractButton::clicked, this, [this, b, n] {
+            if (n < 2)
+                buttonAssignment_->BtnSet1Click(b);
+            else if (n < 7)
+                buttonAssignment_->BtnSet3Click(b);
+            else
+                buttonAssignment_->BtnSet8Click(b);
+        });
     }
 
     // Right panel (428, 60, 408 x 534): the three setting pages.
     TabControlMain = new QTabWidget(this);
     TabControlMain->setObjectName(QStringLiteral("TabControlMain"));
     TabControlMain->setGeometry(438, 70, 388, 514);
-    for (const char* page : {"TabSheetSensitivity", "TabSheetAdvanced", "TabSheetSystemSetting"}) {
-        auto* sheet = new QWidget(TabControlMain);
-        sheet->setObjectName(QString::fromLatin1(page));
-        TabControlMain->addTab(sheet, QString());
-    }
+    pages_ = new TSettingsPages(TPageContext{dm_, state_, [this] { return FInitlizing; },
+                                             [this](const QString& keyword) { ScheduleAction(keyword); },
+                                             [this] { PreviewLedOnDevice(); }},
+                                *TabControlMain);
+    pages_->registerCommands(koCommandSetting1);
     setTabTitles();
     QWidget* advanced = TabControlMain->widget(1);
     BSBTNLIGHTPREVIEW = makeButton(advanced, "BSBTNLIGHTPREVIEW", QStringLiteral("Preview"), QRect(24, 430, 150, 30));
@@ -204,6 +224,11 @@ void TPX740CfgMain::InitControlTables() {
         FWheelConfigButtonSet[w] = BtnSet[7 + w];
         BtnSet[7 + w]->setProperty("Tag", static_cast<int>(w));
     }
+    TButtonAssignment::ConfigButtonSet buttons{};
+    TButtonAssignment::WheelConfigButtonSet wheel{};
+    std::copy(FConfigButtonSet.begin(), FConfigButtonSet.end(), buttons.begin());
+    std::copy(FWheelConfigButtonSet.begin(), FWheelConfigButtonSet.end(), wheel.begin());
+    buttonAssignment_->InitControlTables(buttons, wheel);
 }
 
 bool TPX740CfgMain::FormCreate() {
@@ -214,6 +239,7 @@ bool TPX740CfgMain::FormCreate() {
 
 void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
     FInitlizing = true;
+    pages_->sensitivity().InitCpiRowControls();
     InitControlTables();
     ApplyLanguage();
 
@@ -228,6 +254,7 @@ void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
 
     LoadSkinImages();
     FCurrentMacro = 0;
+    pages_->sensitivity().InitCpiRowControls();
     TabControlMain->setCurrentIndex(0);
     FillPointerSettingsBlock(state_.PointerSettingsBlock, dm_.currentProfileInfo());
     const auto entry = dm_.profileSettingGroup().view().profileSettingList(static_cast<std::size_t>(dm_.profileIndex()));
@@ -236,7 +263,8 @@ void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
     koCommandSetting1.SetData(dm_.allProfileSettingInfo().bytes().data(), static_cast<int>(TALLGAMESINFO::kSize));
     state_.SettingsChanged = false;
     state_.FPreSavedLedConfig.view().assign(dm_.currentProfileInfo().view().configInfo().ledConfig().bytes());
-    // SelectedCpiRow stays where the refresh left it, the row the page shows.
+    // The selected row stays where the refresh left it (the second), the
+    // row the page highlights and the track bars show.
     FInitlizing = false;
     ShowOrStartMonitor(programFolder_);
 }
@@ -262,6 +290,7 @@ void TPX740CfgMain::LoadSkinImages() {
     assign(BSBTNMODE1, buttons, "mode-1.png", "mode-2.png", "mode-2.png");
     assign(BSBTNMODE2, buttons, "mode-1.png", "mode-2.png", "mode-2.png");
     cache.AssignIMAGE(Root1Fill, QStringLiteral("mainback.png"), QStringLiteral("dialog"));
+    pages_->LoadSkinImages(cache);
     assign(BSBTNLIGHTPREVIEW, buttons, "ButtonAssign-1.png", "ButtonAssign-2.png", "ButtonAssign-3.png");
     assign(BSBTNRESTORELIGHT, buttons, "ButtonAssign-1.png", "ButtonAssign-2.png", "ButtonAssign-3.png");
     const QString dialog = QStringLiteral("dialog");
@@ -279,6 +308,8 @@ void TPX740CfgMain::ApplyLanguage() {
     setWindowTitle(title);
     LabelTitle->setText(title);
     setTabTitles();
+    // The captions are built in code from the menus' translated texts.
+    if (!FInitlizing) buttonAssignment_->RefreshButtonLabels();
 }
 
 // --- the bottom row and the title row ------------------------------------------------
@@ -392,6 +423,10 @@ void TPX740CfgMain::BSBTNRESTORELIGHTClick() { sequence_->RestoreLight(); }
 void TPX740CfgMain::PreviewLedOnDevice() { sequence_->PreviewLedOnDevice(); }
 
 void TPX740CfgMain::ScheduleAction(const QString& AKeyword) { deferred_->ScheduleAction(AKeyword); }
+
+int TPX740CfgMain::selectedCpiRow() const { return pages_->sensitivity().SelectedCpiRow(); }
+
+void TPX740CfgMain::setSelectedCpiRow(int row) { pages_->sensitivity().selectRow(row); }
 
 // --- messages and the end --------------------------------------------------------------
 

@@ -43,6 +43,8 @@ namespace px {
 
 class ImageButton;
 class TDeviceSequenceGuard;
+class TButtonAssignment;
+class TSettingsPages;
 class TkoHIDData;
 class TkoHIDEvent;
 class TkoLanguage;
@@ -106,14 +108,16 @@ public:
     TkoHIDData& hidData() { return *koHIDData1; }
     TkoLanguage& language() { return *koLanguage1; }
     TkoCommandSetting& commandSetting() { return koCommandSetting1; }
+    // The button boxes' menus, assignments and captions.
+    TButtonAssignment& buttonAssignment() { return *buttonAssignment_; }
     const QTimer& closeTimer() const { return Timer2; }
     QString programFolder() const { return programFolder_; }
     // True while FormCreate fills the controls: the pages' change handlers
     // ignore their events then.
     bool initializing() const { return FInitlizing; }
     // The Sensitivity row the CPI track bars show and edit.
-    int selectedCpiRow() const { return SelectedCpiRow; }
-    void setSelectedCpiRow(int row) { SelectedCpiRow = row; }
+    int selectedCpiRow() const;
+    void setSelectedCpiRow(int row);
     // The start-up profile's folders (the dialogs' first folders).
     QString profilePath() const { return FProfilePath; }
     QString macroPath() const { return FMacroPath; }
@@ -123,6 +127,7 @@ public:
     const std::array<ImageButton*, 10>& configButtonSet() const { return FConfigButtonSet; }
     const std::array<ImageButton*, 2>& wheelConfigButtonSet() const { return FWheelConfigButtonSet; }
     QTabWidget* tabControl() const { return TabControlMain; }
+    TSettingsPages& pages() { return *pages_; }
 
 signals:
     // The window was closed (the program is being ended).
@@ -159,6 +164,7 @@ private:
     std::unique_ptr<TApplySequence> sequence_;
     TDeferredMouseSetting* deferred_ = nullptr;
     TDeviceSequenceGuard* sequenceGuard_ = nullptr;
+    TButtonAssignment* buttonAssignment_ = nullptr;
     ipc::Endpoint* endpoint_ = nullptr;
     QTimer Timer2;
 
@@ -174,6 +180,7 @@ private:
     std::array<ImageButton*, 5> BtnProfile{};
     std::array<ImageButton*, 9> BtnSet{};
     QTabWidget* TabControlMain = nullptr;
+    TSettingsPages* pages_ = nullptr;
     ImageButton* BSBTNLIGHTPREVIEW = nullptr;
     ImageButton* BSBTNRESTORELIGHT = nullptr;
     ImageButton* BSBTNOK = nullptr;
@@ -188,9 +195,6 @@ private:
     QString FProfilePath;
     QString FMacroPath;
     int FCurrentMacro = 0;
-    // The CPI refresh selects the second row; start-up keeps what the page
-    // shows rather than pointing the track bars at another row.
-    int SelectedCpiRow = 1;
 
     // Title-row dragging.
     bool dragging_ = false;

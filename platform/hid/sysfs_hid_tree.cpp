@@ -59,25 +59,21 @@ std::vector<HidInterfaceInfo> SysfsHidTree::enumerate() const {
     return out;
 }
 
-std::vector<HidInterfaceInfo> SysfsHidTree::describeNode(const QString& nodeDir) const {
-    const QString node = QFileInfo(nodeDir).canonicalFilePath();
-    if (node.isEmpty()) return {};
-    // <hid device>/hidraw/hidrawN
-    const QString hidDir = QFileInfo(QFileInfo(node).path()).path();
+std::optional<SysfsHidTree::HidDevice> SysfsHidTree::describeHidDevice(const QString& hidDir) {
     const QStringList hidId = ueventValue(hidDir, QStringLiteral("HID_ID")).split(QLatin1Char(':'));
-    if (hidId.size() != 3) return {};
+    if (hidId.size() != 3) return std::nullopt;
     bool okBus = false, okVendor = false, okProduct = false;
     const unsigned bus = hidId[0].toUInt(&okBus, 16);
     const unsigned vendor = hidId[1].toUInt(&okVendor, 16);
     const unsigned product = hidId[2].toUInt(&okProduct, 16);
-    if (!okBus || !okVendor || !okProduct) return {};
+    if (!okBus || !okVendor || !okProduct) return std::nullopt;
 
     QFile descriptorFile(hidDir + QStringLiteral("/report_descriptor"));
-    if (!descriptorFile.open(QIODevice::ReadOnly)) return {};
+    if (!descriptorFile.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray descriptor = descriptorFile.read(kMaxDescriptor);
-    const auto parsed = parseReportDescriptor(
+    auto parsed = parseReportDescriptor(
         std::span(reinterpret_cast<const std::uint8_t*>(descriptor.constData()), static_cast<std::size_t>(descriptor.size())));
-    if (!parsed) return {};
+    if (!parsed) return std::nullopt;
 
     DeviceIdentity identity;
     identity.vendorId = static_cast<std::uint16_t>(vendor);
@@ -95,9 +91,19 @@ std::vector<HidInterfaceInfo> SysfsHidTree::describeNode(const QString& nodeDir)
             identity.singleInterface = interfaces && *interfaces == 1;
         }
     }
+    return HidDevice{identity, std::move(*parsed)};
+}
+
+std::vector<HidInterfaceInfo> SysfsHidTree::describeNode(const QString& nodeDir) const {
+    const QString node = QFileInfo(nodeDir).canonicalFilePath();
+    if (node.isEmpty()) return {};
+    // <hid device>/hidraw/hidrawN
+    const QString hidDir = QFileInfo(QFileInfo(node).path()).path();
+    const auto device = describeHidDevice(hidDir);
+    if (!device) return {};
     QString devName = ueventValue(node, QStringLiteral("DEVNAME"));
     if (devName.isEmpty() || devName.contains(QStringLiteral(".."))) devName = QFileInfo(node).fileName();
-    return interfacesOf(identity, *parsed, devRoot_ + QLatin1Char('/') + devName);
+    return interfacesOf(device->identity, device->descriptor, devRoot_ + QLatin1Char('/') + devName);
 }
 
 }  // namespace px::hid

@@ -6,7 +6,11 @@
 // access to the nodes themselves. The roots can be moved so that tests read
 // a tree of their own.
 
+#include "platform/hid/hardware_ids.h"
 #include "platform/hid/hid.h"
+#include "platform/hid/report_descriptor.h"
+
+#include <optional>
 
 namespace px::hid {
 
@@ -21,6 +25,15 @@ public:
     // <sys>/class/hidraw or the device folder it points to). Empty when the
     // node is not a HID device or its descriptor cannot be read or parsed.
     std::vector<HidInterfaceInfo> describeNode(const QString& nodeDir) const;
+
+    // What sysfs tells of one HID device folder (<sys>/bus/hid/devices/...):
+    // its identity and parsed report descriptor; nullopt when it is not a
+    // HID device or its descriptor cannot be read or parsed.
+    struct HidDevice {
+        DeviceIdentity identity;
+        ParsedDescriptor descriptor;
+    };
+    static std::optional<HidDevice> describeHidDevice(const QString& hidDir);
 
 private:
     QString sysRoot_;

@@ -9,7 +9,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
-#include "tuner/e2e/tuner_on_x.h"
+#include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +101,10 @@ TEST(TunerOnAnXServer, TheWindowAnswersTheWindowManagersPingAllThroughApply) {
     ASSERT_TRUE(sentry.listen());
 
     QProcess tuner;
-    ASSERT_TRUE(px::testing::startTunerOnX(tuner, xvfb.display(), emulator.folder()));
+    tuner.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb.display(), emulator.folder()));
+    tuner.setProcessChannelMode(QProcess::ForwardedChannels);
+    tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
+    ASSERT_TRUE(tuner.waitForStarted(10000));
 
     Display* x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
     ASSERT_NE(x, nullptr);

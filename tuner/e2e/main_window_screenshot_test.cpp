@@ -4,7 +4,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
-#include "tuner/e2e/tuner_on_x.h"
+#include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QSet>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -45,13 +44,6 @@ std::optional<QImage> grabTopLevel(Display* x, QSize size) {
     return picture;
 }
 
-int colourCount(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
-
 }  // namespace
 
 TEST(TunerOnAnXServer, TheMainWindowIsDrawnInTheSkin) {
@@ -64,7 +56,10 @@ TEST(TunerOnAnXServer, TheMainWindowIsDrawnInTheSkin) {
     ASSERT_TRUE(sentry.listen());
 
     QProcess tuner;
-    ASSERT_TRUE(px::testing::startTunerOnX(tuner, xvfb.display(), emulator.folder()));
+    tuner.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb.display(), emulator.folder()));
+    tuner.setProcessChannelMode(QProcess::ForwardedChannels);
+    tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
+    ASSERT_TRUE(tuner.waitForStarted(10000));
 
     Display* x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
     ASSERT_NE(x, nullptr);
@@ -87,7 +82,7 @@ TEST(TunerOnAnXServer, TheMainWindowIsDrawnInTheSkin) {
     const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     EXPECT_TRUE(shot->save(folder + QStringLiteral("/main-window.png"), "PNG"));
-    EXPECT_GT(colourCount(*shot), 50);
+    EXPECT_GT(px::testing::colourCount(*shot), 50);
     // The title row and the settings panel are drawn in different colours
     // (a blank or half-drawn window has one).
     EXPECT_NE(shot->pixel(600, 20), shot->pixel(600, 400));

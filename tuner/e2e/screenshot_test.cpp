@@ -4,6 +4,7 @@
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -34,27 +35,12 @@ QImage screenshot(const QString& display, const QString& language) {
     const QString file = folder + QStringLiteral("/message-dialog-%1.png").arg(language);
     QFile::remove(file);
     QProcess shot;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // In a sanitizer build, the X11 platform's D-Bus library keeps a buffer
-    // to the end: not a leak of ours, and no reason to fail the picture.
-    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    shot.setProcessEnvironment(env);
+    shot.setProcessEnvironment(px::testing::xProgramEnvironment(display));
     shot.setProcessChannelMode(QProcess::ForwardedChannels);
     shot.start(QStringLiteral(PX_DIALOG_SHOT), {px::testing::programDir(), language, file});
     if (!shot.waitForFinished(60000) || shot.exitStatus() != QProcess::NormalExit || shot.exitCode() != 0)
         return QImage();
     return QImage(file);
-}
-
-// How many distinct colours a picture has: a blank or failed drawing has one.
-int colourCount(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
 }
 
 }  // namespace
@@ -66,7 +52,7 @@ TEST_F(XServerTest, TheMessageDialogIsDrawnInEnglishAndInSimplifiedChinese) {
     ASSERT_FALSE(chinese.isNull());
     EXPECT_EQ(english.size(), QSize(458, 246));
     EXPECT_EQ(chinese.size(), QSize(458, 246));
-    EXPECT_GT(colourCount(english), 20);
+    EXPECT_GT(px::testing::colourCount(english), 20);
     // The skin is the same, the texts are not.
     EXPECT_NE(english, chinese);
     EXPECT_EQ(english.copy(0, 0, 40, 40), chinese.copy(0, 0, 40, 40));

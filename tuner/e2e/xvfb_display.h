@@ -3,6 +3,7 @@
 // reports itself, stopped when the object goes.
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 

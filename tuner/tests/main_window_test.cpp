@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 using namespace px;
@@ -126,6 +129,37 @@ TEST_F(MainWindowTest, StartUpShowsTheCurrentModeAndProfileAndBringsSentryUp) {
     EXPECT_TRUE(dialog.shown.empty());
     EXPECT_EQ(terminations, 0);
     EXPECT_TRUE(rig.device->sent.empty());
+}
+
+TEST_F(MainWindowTest, StartUpFillsThePagesWhileTheirHandlersStayOut) {
+    auto config = rig.dm->currentProfileInfo().view().configInfo();
+    config.cpiState(1).setX(2000);
+    config.setApplyDiffirentXY(1);
+    config.setReportRate(1000);
+    config.setWheelLedOnOff(0);
+    config.ledConfig().setBrightLevel(0);
+    config.setVWheelSpeed(7);
+    config.setPointerAcceleration(1);
+    rig.dm->SaveBackToCurrentProfileInfo();
+    const TMOUSEPROFILEINFO before = rig.dm->currentProfileInfo();
+
+    TPX740CfgMain& w = start();
+
+    EXPECT_EQ(control<QSpinBox>("X2")->value(), 2000);
+    EXPECT_TRUE(control<QCheckBox>("CHKApplyDiffirentXY")->isChecked());
+    EXPECT_TRUE(control<QRadioButton>("RD1000HZ")->isChecked());
+    EXPECT_TRUE(control<QRadioButton>("RDLIGHTOFF")->isChecked());
+    EXPECT_TRUE(control<QRadioButton>("RDSCROLL")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("CHKENHANCEPOINTER")->isChecked());
+    EXPECT_EQ(w.selectedCpiRow(), 1);
+    // Nothing written, nothing marked, scheduled or sent by the filling.
+    EXPECT_EQ(rig.dm->currentProfileInfo(), before);
+    EXPECT_FALSE(w.state().SettingsChanged);
+    EXPECT_TRUE(w.deferredSetting().pendingAction().isEmpty());
+    EXPECT_TRUE(rig.device->sent.empty());
+    // The Preview and Restore light buttons sit on the Advanced page.
+    EXPECT_EQ(control("BSBTNLIGHTPREVIEW")->parentWidget(), w.tabControl()->widget(1));
+    EXPECT_EQ(control("BSBTNRESTORELIGHT")->parentWidget(), w.tabControl()->widget(1));
 }
 
 TEST_F(MainWindowTest, WithoutTheMouseItTellsTheUserInTheirLanguageAndEnds) {

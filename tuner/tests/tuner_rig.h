@@ -16,6 +16,7 @@
 #include "platform/input/pointer_settings.h"
 #include "platform/ipc/window_messages.h"
 #include "platform/registry/registry.h"
+#include "testing/program_folder.h"
 #include "testing/sandbox.h"
 #include "tuner/message_dialog.h"
 
@@ -38,26 +39,16 @@ namespace px::testing {
 // skin, and, when asked, a stand-in "Sentry" that notes the folder it was
 // started in (in the file "sentry-started" beside it).
 inline QString makeProgramFolder(bool withSentry) {
-    const QString folder = makeTempDir(QStringLiteral("program"));
-    for (const char* name : {"config.ini", "ko.local", "Images"})
-        QFile::link(programDir() + QLatin1Char('/') + QLatin1String(name), folder + QLatin1Char('/') + QLatin1String(name));
-    if (withSentry) {
-        QFile sentry(folder + QStringLiteral("/Sentry"));
-        if (sentry.open(QIODevice::WriteOnly)) {
-            sentry.write("#!/bin/sh\npwd > \"$(dirname \"$0\")/sentry-started\"\n");
-            sentry.close();
-            sentry.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
-    }
+    const QString folder = makeLinkedProgramFolder({QStringLiteral("config.ini"), QStringLiteral("ko.local"), QStringLiteral("Images")});
+    if (withSentry) writeStandInProgram(folder, QStringLiteral("Sentry"), QStringLiteral("sentry-started"));
     return folder;
 }
 
 // The folder the stand-in Sentry of `folder` was started in; empty while it
 // was not.
 inline QString sentryStartedIn(const QString& folder) {
-    QFile f(folder + QStringLiteral("/sentry-started"));
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromLocal8Bit(f.readAll()).trimmed();
+    const QStringList starts = standInStarts(folder, QStringLiteral("sentry-started"));
+    return starts.isEmpty() ? QString() : starts.last();
 }
 
 // Everything a user's stores hold: the values of the settings key and the

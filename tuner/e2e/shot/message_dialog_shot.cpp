@@ -3,34 +3,14 @@
 //   message_dialog_shot <program folder> <language id> <output.png>
 // Used by the end-to-end tests; exits 0 when the picture was written.
 #include "core/ko_language.h"
+#include "tuner/e2e/shot/shot_support.h"
 #include "tuner/image_data_base.h"
 #include "tuner/message_dialog.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QPixmap>
-#include <QScreen>
-#include <QThread>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
-
-namespace {
-
-// Lets the X server map and paint the window.
-bool waitUntilExposed(QWidget* window) {
-    QDeadlineTimer deadline(10000);
-    while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QDeadlineTimer settle(300);
-    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -48,11 +28,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog == nullptr) return;
-        if (waitUntilExposed(dialog)) {
-            const QRect area = dialog->frameGeometry();
-            const QPixmap shot = dialog->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-            if (!shot.isNull() && shot.save(output, "PNG")) status = 0;
-        }
+        if (px::shot::waitUntilExposed(dialog) && px::shot::saveScreenArea(dialog, dialog->frameGeometry(), output)) status = 0;
         dialog->close();
     });
     px::ShowMessageDialog(QStringLiteral("Reset This Profile"),

@@ -1,0 +1,21 @@
+#include "platform/driver/driver_channel.h"
+
+#include "platform/driver/device_node_channel.h"
+#include "platform/driver/emulated_channel.h"
+#include "platform/hid/hid.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace px::driver {
+
+DriverChannel& systemChannel() {
+    static const std::unique_ptr<DriverChannel> channel = []() -> std::unique_ptr<DriverChannel> {
+        const char* folder = std::getenv(hid::kEmulationVariable);
+        if (folder != nullptr && *folder != '\0') return std::make_unique<EmulatedChannel>(QString::fromLocal8Bit(folder));
+        return std::make_unique<DeviceNodeChannel>();
+    }();
+    return *channel;
+}
+
+}  // namespace px::driver

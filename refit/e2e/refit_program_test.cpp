@@ -1,0 +1,205 @@
+// Refit as a user meets it: the program started on a private X server
+// against the emulator process and its emulated machine, driven with the
+// pointer and the keyboard, its window read back from the server. The
+// program's debug log tells what the progress line and the countdown said.
+#include "emulator/tests/emulator_process.h"
+#include "platform/hid/emulated_backend.h"
+#include "platform/hid/loopback_backend.h"
+#include "platform/setup/emulated_machine.h"
+#include "refit/main_window/refit_main.h"
+#include "testing/sandbox.h"
+#include "tuner/e2e/xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+
+// Last: the X11 headers define names that Qt's headers use.
+#include "refit/e2e/x11_window.h"
+
+namespace px {
+namespace {
+
+using emulator::testing::processEventsUntil;
+
+const QSize kWindowSize(TRefitMain::kWidth, TRefitMain::kHeight);
+// Centres of the buttons, and a point on the progress line's text.
+const QPoint kNext(418 + 52, TRefitMain::kBottomTop + 31);
+const QPoint kDiscard(532 + 52, TRefitMain::kBottomTop + 31);
+const QRect kProgressLine(32, 204, 593, 44);
+
+bool isGreen(QRgb c) { return qGreen(c) > 150 && qRed(c) < 80 && qBlue(c) < 80; }
+bool isRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90; }
+
+bool anyPixel(const QImage& image, const QRect& area, bool (*test)(QRgb)) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (test(image.pixel(x, y))) return true;
+    return false;
+}
+
+class RefitOnAnXServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb_.start()) GTEST_SKIP() << "no X server could be started";
+        x_ = XOpenDisplay(xvfb_.display().toLocal8Bit().constData());
+        ASSERT_NE(x_, nullptr);
+    }
+    void TearDown() override {
+        if (refit_.state() != QProcess::NotRunning) {
+            refit_.kill();
+            refit_.waitForFinished(10000);
+        }
+        if (x_) XCloseDisplay(x_);
+    }
+
+    void startRefit(const QString& emulation, const QString& locale) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("PX740_EMULATION"), emulation);
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        env.insert(QStringLiteral("LANG"), locale);
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+        refit_.setProcessEnvironment(env);
+        refit_.setProcessChannelMode(QProcess::SeparateChannels);
+        refit_.start(px::testing::programDir() + QStringLiteral("/Refit"), QStringList());
+        ASSERT_TRUE(refit_.waitForStarted(10000));
+        ASSERT_TRUE(processEventsUntil([&] { return (window_ = refit_e2e::findTopLevel(x_, kWindowSize)).has_value(); }, 30000));
+    }
+
+    // The debug log so far, one line per text shown.
+    QStringList logged() {
+        log_ += QString::fromUtf8(refit_.readAllStandardError());
+        QStringList lines;
+        for (const QString& line : log_.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("Refit: "))) lines << line.mid(7);
+        return lines;
+    }
+    bool waitForLog(const QString& line, int deadlineMs = 20000) {
+        return processEventsUntil([&] { return logged().contains(line); }, deadlineMs);
+    }
+
+    QImage picture() { return refit_e2e::grab(x_, window_->id).value_or(QImage()); }
+    bool nextIsEnabled() {
+        const QImage p = picture();
+        return !p.isNull() && isGreen(p.pixel(kNext.x() - 40, kNext.y()));
+    }
+    void clickAt(QPoint inWindow) { refit_e2e::click(x_, window_->origin + inWindow); }
+    // Lets the window finish painting before a picture is kept.
+    void settle() { processEventsUntil([] { return false; }, 400); }
+
+    void saveShot(const QString& name) {
+        settle();
+        const QImage p = picture();
+        ASSERT_FALSE(p.isNull());
+        QDir().mkpath(QStringLiteral(PX_SCREENSHOT_DIR));
+        EXPECT_TRUE(p.save(QStringLiteral(PX_SCREENSHOT_DIR "/") + name, "PNG"));
+    }
+
+    // The whole road of one language: waiting, NEXT, the result, the
+    // countdown and the end of the program.
+    void installAndClose(const QString& emulation, const QString& language) {
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready to update device driver!")));
+        // The first check, about 3 s after start, enables NEXT.
+        ASSERT_TRUE(processEventsUntil([&] { return nextIsEnabled(); }, 20000));
+        saveShot(QStringLiteral("refit-waiting-%1.png").arg(language));
+
+        clickAt(kNext);
+        ASSERT_TRUE(waitForLog(QStringLiteral("Update succeed!")));
+        saveShot(QStringLiteral("refit-done-%1.png").arg(language));
+        ASSERT_TRUE(processEventsUntil([&] { return refit_.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(refit_.exitCode(), 0);
+        const QStringList lines = logged();
+        const qsizetype result = lines.indexOf(QStringLiteral("Update succeed!"));
+        EXPECT_EQ(lines.mid(result + 1), (QStringList{QStringLiteral("4second(s) to close"), QStringLiteral("3second(s) to close"),
+                                                      QStringLiteral("2second(s) to close"), QStringLiteral("1second(s) to close"),
+                                                      QStringLiteral("0second(s) to close")}));
+
+        // The emulated machine has the driver: the mouse's node lists it.
+        hid::LoopbackBackend none;
+        setup::EmulatedMachine machine(emulation, &none);
+        const auto devices = machine.storedDevices();
+        ASSERT_TRUE(devices && devices->size() == 1);
+        EXPECT_EQ(devices->front().lowerFilters, QStringList{QStringLiteral("velmar00001")});
+        ASSERT_TRUE(machine.service(QStringLiteral("velmar00001")));
+        EXPECT_TRUE(QFile::exists(machine.service(QStringLiteral("velmar00001"))->imagePath));
+    }
+
+    px::testing::XvfbDisplay xvfb_;
+    Display* x_ = nullptr;
+    QProcess refit_;
+    QString log_;
+    std::optional<refit_e2e::FoundWindow> window_;
+};
+
+TEST_F(RefitOnAnXServer, InstallsTheDriverAfterDiscardWasCancelledAndClosesAfterTheCountdown) {
+    emulator::testing::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start());
+    startRefit(emulator.folder(), QStringLiteral("en_US.UTF-8"));
+    ASSERT_TRUE(processEventsUntil([&] { return nextIsEnabled(); }, 20000));
+
+    // DISCARD asks; Escape is Cancel, and nothing changes.
+    clickAt(kDiscard);
+    std::optional<refit_e2e::FoundWindow> question;
+    ASSERT_TRUE(processEventsUntil([&] { return (question = refit_e2e::findTopLevel(x_, QSize(), window_->id)).has_value(); }, 10000));
+    settle();
+    refit_e2e::pressKey(x_, XK_Escape);
+    ASSERT_TRUE(processEventsUntil([&] { return !refit_e2e::findTopLevel(x_, QSize(), window_->id).has_value(); }, 10000));
+    EXPECT_EQ(refit_.state(), QProcess::Running);
+    EXPECT_TRUE(nextIsEnabled());
+    EXPECT_FALSE(QFile::exists(emulator.folder() + QStringLiteral("/machine/services.json")));
+
+    installAndClose(emulator.folder(), QStringLiteral("0409"));
+}
+
+TEST_F(RefitOnAnXServer, SpeaksTheSystemsLanguage) {
+    emulator::testing::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start());
+    startRefit(emulator.folder(), QStringLiteral("zh_CN.UTF-8"));
+    installAndClose(emulator.folder(), QStringLiteral("0804"));
+}
+
+TEST_F(RefitOnAnXServer, AnInstallThatLeavesTheDeviceWithAProblemSaysSo) {
+    emulator::testing::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start());
+    {
+        // The mouse's node carries a filter whose driver is not there: the
+        // restart after the install cannot start it.
+        hid::EmulatedBackend hid(emulator.folder());
+        const auto interfaces = hid.enumerate();
+        ASSERT_EQ(interfaces.size(), 1u);
+        setup::EmulatedMachine machine(emulator.folder(), &hid);
+        setup::EmulatedDevice node;
+        node.instanceId = setup::EmulatedMachine::mouseInstanceId(interfaces.front().hardwareIds);
+        node.mouseInterface = true;
+        node.upperFilters = QStringList{QStringLiteral("ghost")};
+        ASSERT_TRUE(machine.putDevice(node).ok());
+    }
+    startRefit(emulator.folder(), QStringLiteral("en_US.UTF-8"));
+    ASSERT_TRUE(processEventsUntil([&] { return nextIsEnabled(); }, 20000));
+    clickAt(kNext);
+    ASSERT_TRUE(waitForLog(QStringLiteral("Update failed! The device still has a problem after installing.")));
+    saveShot(QStringLiteral("refit-failed-0409.png"));
+}
+
+TEST_F(RefitOnAnXServer, WithoutTheMouseNextStaysDisabledAndTheLineIsRed) {
+    emulator::testing::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start({QStringLiteral("--unplugged")}));
+    startRefit(emulator.folder(), QStringLiteral("en_US.UTF-8"));
+    // The line after the first check (the start-up's own comes first).
+    ASSERT_TRUE(processEventsUntil([&] { return logged().count(QStringLiteral("Device not ready!")) >= 2; }, 20000));
+    saveShot(QStringLiteral("refit-no-mouse-0409.png"));
+    const QImage p = picture();
+    EXPECT_FALSE(nextIsEnabled());
+    EXPECT_TRUE(anyPixel(p, kProgressLine, isRed));
+    clickAt(kNext);
+    settle();
+    EXPECT_EQ(refit_.state(), QProcess::Running);
+    EXPECT_FALSE(logged().contains(QStringLiteral("searching drivers...")));
+}
+
+}  // namespace
+}  // namespace px

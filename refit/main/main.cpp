@@ -1,0 +1,9 @@
+// Refit, the driver updater of the mouse.
+#include "refit/refit_main_block.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    return px::RefitMainBlock();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Where Refit finds what it works with. A default-constructed environment is
+// the real program's: its own folder, the process's HID backend, device
+// notifier and machine, the real package tool and message box. Tests and
+// tools replace single members.
+
+#include "refit/installer/driver_installer.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace px {
+
+namespace hid {
+class HidBackend;
+}
+namespace devnotify {
+class DeviceNotifier;
+}
+namespace setup {
+class Machine;
+}
+
+struct RefitEnvironment {
+    // config.ini, ko.local, the skin and the package folders; empty: the
+    // running program's folder.
+    QString programFolder;
+    // Null: the process's HID backend and machine.
+    hid::HidBackend* hidBackend = nullptr;
+    setup::Machine* machine = nullptr;
+    // Empty: the process's device notifier.
+    std::function<std::unique_ptr<devnotify::DeviceNotifier>()> makeNotifier;
+    // When the notifier's start-up arrival comes, and the quiet time after
+    // the last arrival before the device is checked.
+    std::chrono::milliseconds startArrivalDelay{1500};
+    std::chrono::milliseconds arrivalDebounce{1500};
+    // One step of the close countdown.
+    std::chrono::milliseconds countdownStep{1000};
+    // DISCARD's question; true for Yes. Empty: the real message box.
+    std::function<bool()> confirmDiscard;
+    // Empty: the package tool runs as a program, the pause really sleeps.
+    std::function<TDriverInstaller::ToolEnd(const QString& program, const QString& parameters, const QString& folder)> runTool;
+    std::function<void(std::chrono::milliseconds)> sleep;
+
+    QString resolvedProgramFolder() const;
+};
+
+}  // namespace px

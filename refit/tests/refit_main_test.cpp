@@ -1,0 +1,340 @@
+#include "refit/main_window/refit_main.h"
+
+#include "core/ko_language.h"
+#include "emulator/loopback_mouse.h"
+#include "platform/devnotify/device_notifier.h"
+#include "refit/busy_indicator/busy_indicator.h"
+#include "refit/main_window/refit_styles.h"
+#include "refit/tests/refit_fixture.h"
+#include "testing/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <signal.h>
+
+namespace px {
+namespace {
+
+using namespace refit_testing;
+
+const QByteArray kIds =
+    "id1=HID\\VID_1209&PID_0001&MI_00\n"
+    "id2=HID\\VID_1209&PID_0001\n";
+
+QByteArray config(const QByteArray& device = "WHQL=0\n") {
+    return "[IncludeHIDDeviceList]\n" + kIds + "[DEVICE]\n" + device + "[usbdevicelist]\n" + kIds;
+}
+
+class RefitMainTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        program_.linkBuiltPackages();
+        program_.writeConfig(config());
+        plugMouse();
+    }
+    void TearDown() override { TkoLanguage::setSystemLocaleSource({}); }
+
+    void plugMouse() { mouse_ = emulator::plugLoopbackMouse(machine_.hid, model_); }
+    void unplugMouse() { emulator::unplugLoopbackMouse(machine_.hid, mouse_); }
+
+    std::unique_ptr<TRefitMain> makeWindow() {
+        RefitEnvironment env;
+        env.programFolder = program_.path;
+        env.hidBackend = &machine_.hid;
+        env.machine = &machine_.machine;
+        env.makeNotifier = [this] {
+            auto n = std::make_unique<devnotify::ManualNotifier>();
+            notifier_ = n.get();
+            return n;
+        };
+        env.startArrivalDelay = std::chrono::milliseconds(1);
+        env.arrivalDebounce = std::chrono::milliseconds(5);
+        env.countdownStep = std::chrono::milliseconds(5);
+        env.confirmDiscard = [this] {
+            ++questions_;
+            return answerYes_;
+        };
+        if (fakeTool_)
+            env.runTool = [this](const QString& program, const QString& parameters, const QString&) {
+                toolCalls_ << program + QLatin1Char(' ') + parameters;
+                return toolEnd_;
+            };
+        env.sleep = [](std::chrono::milliseconds) {};
+        auto w = std::make_unique<TRefitMain>(env);
+        w->show();
+        return w;
+    }
+
+    template <typename T>
+    static T* child(TRefitMain& w, const char* name) {
+        T* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static QString text(TRefitMain& w, const char* label) { return child<QLabel>(w, label)->text(); }
+    static QString style(TRefitMain& w, const char* label) { return refit_style::styleLookup(child<QLabel>(w, label)); }
+
+    // Lets the start-up arrival and the debounce run out.
+    static void waitForFirstCheck(TRefitMain& w) {
+        ASSERT_TRUE(testing::processEventsUntil([&] { return child<QLabel>(w, "LabelDriverVersion")->isVisible(); }));
+    }
+
+    ProgramFolder program_;
+    Machine machine_;
+    std::shared_ptr<emulator::DeviceModel> model_ = std::make_shared<emulator::DeviceModel>();
+    emulator::PluggedMouse mouse_;
+    devnotify::ManualNotifier* notifier_ = nullptr;
+    int questions_ = 0;
+    bool answerYes_ = false;
+    bool fakeTool_ = true;
+    QStringList toolCalls_;
+    TDriverInstaller::ToolEnd toolEnd_ = TDriverInstaller::ToolEnd::Finished;
+};
+
+TEST_F(RefitMainTest, WaitsForTheFirstCheckThenShowsThePackageAndEnablesNext) {
+    auto w = makeWindow();
+    EXPECT_EQ(w->size(), QSize(657, 350));
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Ready to update device driver!"));
+    EXPECT_EQ(text(*w, "LabelProductname"), QStringLiteral("GAMING MOUSE DRIVER"));
+    EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
+    EXPECT_FALSE(child<QLabel>(*w, "LabelWHQL")->isVisible());
+    EXPECT_FALSE(child<TAniIndicator>(*w, "AniIndicator1")->isVisible());
+    EXPECT_EQ(w->usbDeviceList(), (QStringList{QStringLiteral("HID\\VID_1209&PID_0001&MI_00"), QStringLiteral("HID\\VID_1209&PID_0001")}));
+
+    waitForFirstCheck(*w);
+    EXPECT_EQ(text(*w, "LabelDriverVersion"), QStringLiteral("Driver Version:11/20/2026,1.0.2.0"));
+    EXPECT_EQ(text(*w, "LabelWHQL"), QStringLiteral("Not Passed Windows Hardware Certification(WHQL)"));
+    EXPECT_EQ(style(*w, "LabelWHQL"), QStringLiteral("myredlabel"));
+    EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("mygreenlabel"));
+    EXPECT_TRUE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
+}
+
+TEST_F(RefitMainTest, CertificationIsGreenOnlyForOneYetEveryNonZeroValueTakesTheToolsRoad) {
+    struct Case {
+        QByteArray whql;
+        const char* text;
+        const char* style;
+        int toolRuns;
+    } const cases[] = {
+        {"WHQL=1\n", "Passed Windows Hardware Certification(WHQL)", "mygreenlabel", 1},
+        {"WHQL=2\n", "Not Passed Windows Hardware Certification(WHQL)", "myredlabel", 1},
+        {"WHQL=0\n", "Not Passed Windows Hardware Certification(WHQL)", "myredlabel", 0},
+    };
+    for (const Case& c : cases) {
+        program_.writeConfig(config(c.whql));
+        toolCalls_.clear();
+        auto w = makeWindow();
+        waitForFirstCheck(*w);
+        EXPECT_EQ(text(*w, "LabelWHQL"), QString::fromLatin1(c.text)) << c.whql.constData();
+        EXPECT_EQ(style(*w, "LabelWHQL"), QString::fromLatin1(c.style)) << c.whql.constData();
+        child<QPushButton>(*w, "BTNNEXT")->click();
+        EXPECT_EQ(toolCalls_.size(), c.toolRuns) << c.whql.constData();
+    }
+}
+
+TEST_F(RefitMainTest, TheVersionIsTheInfsDriverVerAsStoredOrOneWhenThereIsNone) {
+    struct Case {
+        const char* what;
+        QByteArray inf;  // null: no package folder at all
+        const char* shown;
+    } const cases[] = {
+        {"a standard INF", "[Version]\nDriverVer=07/01/2014,1.0.0.1\n", "Driver Version:07/01/2014,1.0.0.1"},
+        {"an INF without DriverVer", "[Version]\nSignature=\"$WINDOWS NT$\"\n", "Driver Version:1.0"},
+        {"no package folder", QByteArray(), "Driver Version:1.0"},
+    };
+    for (const Case& c : cases) {
+        ProgramFolder own;
+        own.writeConfig(config());
+        if (!c.inf.isNull()) writeFile(own.path + QStringLiteral("/DRIVERX64/velmar00001.inf"), c.inf);
+        program_ = own;
+        auto w = makeWindow();
+        waitForFirstCheck(*w);
+        EXPECT_EQ(text(*w, "LabelDriverVersion"), QString::fromLatin1(c.shown)) << c.what;
+    }
+}
+
+TEST_F(RefitMainTest, NextInstallsShowsTheResultAndCountsDownToClosing) {
+    fakeTool_ = false;
+    auto w = makeWindow();
+    waitForFirstCheck(*w);
+    child<QPushButton>(*w, "BTNNEXT")->click();
+    EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update succeed!"));
+    EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(*w, "BTNDISCARD")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*w, "BTNOK")->isVisible());
+    EXPECT_TRUE(child<TAniIndicator>(*w, "AniIndicator1")->isAnimating());
+    // The mouse's node got the driver.
+    const QString node = setup::EmulatedMachine::mouseInstanceId(machine_.hid.enumerate().front().hardwareIds);
+    EXPECT_EQ(machine_.device(node).lowerFilters, QStringList{kService});
+    // The restarted device arrives again: the result stays.
+    w->koHIDEvent1DeviceArrival();
+    w->TimerDeviceArrivalTimer();
+    EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update succeed!"));
+
+    // The countdown, a step at a time.
+    QStringList shown{text(*w, "Labeltimertoclose")};
+    const_cast<QTimer&>(w->closeTimer()).stop();
+    for (int i = 0; i < 3; ++i) {
+        w->TimertoCloseTimer();
+        shown << text(*w, "Labeltimertoclose");
+        EXPECT_FALSE(w->closing());
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("4second(s) to close"), QStringLiteral("3second(s) to close"),
+                                  QStringLiteral("2second(s) to close"), QStringLiteral("1second(s) to close")}));
+    w->TimertoCloseTimer();
+    EXPECT_TRUE(w->closing());
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(RefitMainTest, EnterPressesNextOnlyWhenItIsEnabled) {
+    unplugMouse();
+    auto w = makeWindow();
+    waitForFirstCheck(*w);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.get(), &enter);
+    EXPECT_TRUE(child<QPushButton>(*w, "BTNDISCARD")->isVisible());
+    plugMouse();
+    w->koHIDEvent1DeviceArrival();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return child<QPushButton>(*w, "BTNNEXT")->isEnabled(); }));
+    QCoreApplication::sendEvent(w.get(), &enter);
+    EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update succeed!"));
+}
+
+TEST_F(RefitMainTest, TheCountdownClosesTheWindowByItselfAndOkAtOnce) {
+    auto counted = makeWindow();
+    waitForFirstCheck(*counted);
+    child<QPushButton>(*counted, "BTNNEXT")->click();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !counted->isVisible(); }));
+    EXPECT_EQ(counted->closeCountdown(), 0);
+
+    auto ok = makeWindow();
+    waitForFirstCheck(*ok);
+    child<QPushButton>(*ok, "BTNNEXT")->click();
+    child<QPushButton>(*ok, "BTNOK")->click();
+    EXPECT_FALSE(ok->isVisible());
+    EXPECT_EQ(ok->closeCountdown(), TRefitMain::kCountdownStart);
+}
+
+TEST_F(RefitMainTest, DiscardAsksAndOnlyYesEndsWithoutInstalling) {
+    auto w = makeWindow();
+    waitForFirstCheck(*w);
+    child<QPushButton>(*w, "BTNDISCARD")->click();
+    EXPECT_EQ(questions_, 1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
+    EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Ready to update device driver!"));
+
+    answerYes_ = true;
+    child<QPushButton>(*w, "BTNDISCARD")->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(machine_.machine.services()->size(), 0u);
+}
+
+TEST_F(RefitMainTest, WithoutTheMouseNextStaysDisabledAndUnpluggingLaterKeepsItEnabled) {
+    unplugMouse();
+    auto absent = makeWindow();
+    waitForFirstCheck(*absent);
+    EXPECT_FALSE(child<QPushButton>(*absent, "BTNNEXT")->isEnabled());
+    EXPECT_EQ(text(*absent, "LabelProgress"), QStringLiteral("Device not ready!"));
+    EXPECT_EQ(style(*absent, "LabelProgress"), QStringLiteral("myredlabel"));
+
+    // Plugged in: the arrival brings NEXT.
+    plugMouse();
+    notifier_->announceArrival(machine_.hid.enumerate().front().hardwareIds, mouse_.vendorPath);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return child<QPushButton>(*absent, "BTNNEXT")->isEnabled(); }));
+    // Removals are not watched.
+    unplugMouse();
+    notifier_->announceRemoval({kListedId}, mouse_.vendorPath);
+    testing::processEventsUntil([] { return false; }, 50);
+    EXPECT_TRUE(child<QPushButton>(*absent, "BTNNEXT")->isEnabled());
+}
+
+TEST_F(RefitMainTest, ArrivalsRestartTheDebounce) {
+    auto w = makeWindow();
+    waitForFirstCheck(*w);
+    w->koHIDEvent1DeviceArrival();
+    EXPECT_TRUE(w->arrivalTimer().isActive());
+    w->koHIDEvent1DeviceArrival();
+    EXPECT_TRUE(w->arrivalTimer().isActive());
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !w->arrivalTimer().isActive(); }));
+}
+
+TEST_F(RefitMainTest, BrokenInputShowsAResultAndNeverCrashes) {
+    struct Case {
+        const char* what;
+        QByteArray config;
+    } const cases[] = {
+        {"no [DEVICE] and no [usbdevicelist]", "[IncludeHIDDeviceList]\n" + kIds},
+        {"an empty file", ""},
+        {"not an INI file", QByteArray("\xff\xfe\x00\xd8garbage=\n[[[\n", 14)},
+    };
+    for (const Case& c : cases) {
+        program_.writeConfig(c.config);
+        auto w = makeWindow();
+        waitForFirstCheck(*w);
+        EXPECT_EQ(text(*w, "LabelDriverVersion"), QStringLiteral("Driver Version:11/20/2026,1.0.2.0")) << c.what;
+        if (child<QPushButton>(*w, "BTNNEXT")->isEnabled()) child<QPushButton>(*w, "BTNNEXT")->click();
+        else w->DoUpdate();
+        EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update failed!")) << c.what;
+    }
+}
+
+TEST_F(RefitMainTest, AFailedStepIsNamedInTheResult) {
+    program_.writeConfig(config("WHQL=1\n"));
+    toolEnd_ = TDriverInstaller::ToolEnd::NotStarted;
+    auto w = makeWindow();
+    waitForFirstCheck(*w);
+    child<QPushButton>(*w, "BTNNEXT")->click();
+    EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update failed! The driver package tool could not be started."));
+}
+
+TEST_F(RefitMainTest, APackageToolThatNeverEndsKeepsTheWindowAliveAndIsGivenUpWithDiscard) {
+    ProgramFolder own;
+    own.writeConfig(config("WHQL=1\n"));
+    const QString pidFile = own.path + QStringLiteral("/tool.pid");
+    writeFile(own.path + QStringLiteral("/DRIVERX64/DIFxCmd.exe"), "#!/bin/sh\necho $$ > " + pidFile.toLocal8Bit() + "\nexec sleep 600\n");
+    QFile::setPermissions(own.path + QStringLiteral("/DRIVERX64/DIFxCmd.exe"), QFile::ReadOwner | QFile::ExeOwner);
+    program_ = own;
+    fakeTool_ = false;
+    answerYes_ = true;
+    auto w = makeWindow();
+    waitForFirstCheck(*w);
+
+    auto* discard = child<QPushButton>(*w, "BTNDISCARD");
+    auto* indicator = child<TAniIndicator>(*w, "AniIndicator1");
+    int framesWhileRunning = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!discard->isEnabled() || !QFile::exists(pidFile)) return;
+        // The window still handles its events: the indicator moves.
+        if (indicator->isAnimating() && ++framesWhileRunning == 5) discard->click();
+    });
+    user.start(10);
+    child<QPushButton>(*w, "BTNNEXT")->click();
+    EXPECT_EQ(framesWhileRunning, 5);
+    EXPECT_EQ(questions_, 1);
+    EXPECT_FALSE(w->isVisible());
+    const pid_t tool = static_cast<pid_t>(readFile(pidFile).trimmed().toInt());
+    ASSERT_GT(tool, 0);
+    EXPECT_NE(::kill(tool, 0), 0) << "the tool was ended";
+}
+
+TEST_F(RefitMainTest, ShowsItsTextsInTheSystemsLanguageAndTwoWindowsMayRunAtOnce) {
+    TkoLanguage::setSystemLocaleSource([] { return QLocale(QLocale::Chinese, QLocale::China); });
+    auto first = makeWindow();
+    auto second = makeWindow();
+    waitForFirstCheck(*first);
+    EXPECT_EQ(child<QPushButton>(*first, "BTNNEXT")->text(), QStringLiteral("下一步"));
+    EXPECT_EQ(text(*first, "LabelProgress"), QStringLiteral("已准备好更新设备驱动程序！"));
+    EXPECT_TRUE(text(*first, "LabelDriverVersion").startsWith(QStringLiteral("驱动程序版本：")));
+    EXPECT_TRUE(second->isVisible());
+}
+
+}  // namespace
+}  // namespace px

@@ -1,0 +1,29 @@
+#include "sentry/driver_cpi.h"
+
+#include "core/device_protocol.h"
+#include "sentry/cpi_unit_fill.h"
+
+namespace px {
+
+int TDriverCpi::ReadCurrentCpiInSession() {
+    int level = 0;
+    DeviceWriteSession(hid_, 0, 0);
+    sleeper_(std::chrono::milliseconds(50));
+    DeviceReadCurrentCpiIndex(hid_, level);  // stays 0 when the read fails
+    sleeper_(std::chrono::milliseconds(50));
+    DeviceWriteSession(hid_, 1, 0);
+    return level;
+}
+
+void TDriverCpi::ApplyCpiToDriver(MouseConfigInfoView<const std::uint8_t> config) {
+    const int level = ReadCurrentCpiInSession();
+    FillCpiUnit(FCPIUNIT, config, static_cast<std::uint16_t>(level < 0 ? 0 : level));
+    SendCpiUnit();
+}
+
+void TDriverCpi::StopDriverCpi() {
+    FCPIUNIT.view().setNeedApplyNewCPI(0);
+    SendCpiUnit();
+}
+
+}  // namespace px

@@ -1,0 +1,483 @@
+// Sentry as the desktop shows it: the program on a private X server whose
+// tray host (trayer) docks its icon, found by the window's process and size
+// and clicked with XTest as the user would. A second master device stands
+// for the physical mouse, so its wheel notches are the ones the hook sees.
+#include "core/data_module.h"
+#include "emulator/driver_log.h"
+#include "emulator/log_line.h"
+#include "sentry/ko_std_command.h"
+#include "sentry/tests/sentry_process.h"
+#include "tuner/e2e/xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstring>
+#include <optional>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+const QString kShown = QStringLiteral("tray icon shown");
+const QString kTuner = QStringLiteral("TPX740CfgMain");
+
+void settle(int ms) { processEventsUntil([] { return false; }, ms); }
+
+struct Placed {
+    Window window = 0;
+    QRect rect;  // on the root window
+};
+
+// The viewable windows of process `pid`, anywhere in the tree.
+void windowsOf(Display* x, Window w, long pid, std::vector<Placed>& out) {
+    Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success && data != nullptr) {
+        const long owner = n == 1 ? static_cast<long>(*reinterpret_cast<unsigned long*>(data)) : -1;
+        XFree(data);
+        XWindowAttributes a;
+        if (owner == pid && XGetWindowAttributes(x, w, &a) != 0 && a.map_state == IsViewable) {
+            int rx = 0, ry = 0;
+            Window child = 0;
+            XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
+            out.push_back({w, QRect(rx, ry, a.width, a.height)});
+        }
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, w, &root, &parent, &children, &count) == 0) return;
+    for (unsigned int i = 0; i < count; ++i) windowsOf(x, children[i], pid, out);
+    if (children != nullptr) XFree(children);
+}
+
+std::optional<Placed> windowOf(Display* x, long pid, const std::function<bool(const QRect&)>& fits) {
+    std::vector<Placed> all;
+    windowsOf(x, DefaultRootWindow(x), pid, all);
+    for (const auto& p : all)
+        if (fits(p.rect)) return p;
+    return std::nullopt;
+}
+
+const QRect kScreen(0, 0, 1024, 768);
+// The tray host's panel along the top edge (trayer, 32 pixels high).
+const QRect kTrayPanel(0, 0, 1024, 40);
+
+// An X error of the test's own requests (a window that went away while it
+// was read) is a missing answer, not the end of the test process.
+int noteXError(Display*, XErrorEvent*) { return 0; }
+
+QImage grab(Display* x, QRect r) {
+    r = r.intersected(kScreen);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), r.x(), r.y(), static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+    QImage out(r.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    if (image == nullptr) return out;
+    for (int row = 0; row < r.height(); ++row)
+        for (int col = 0; col < r.width(); ++col) out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
+    XDestroyImage(image);
+    return out;
+}
+
+void saveShot(const QImage& image, const QString& name) {
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name, "PNG"));
+}
+
+void click(Display* x, QPoint at, unsigned button = 1) {
+    XTestFakeMotionEvent(x, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(x, button, True, CurrentTime);
+    XTestFakeButtonEvent(x, button, False, CurrentTime);
+    XSync(x, False);
+}
+
+int deviceId(Display* x, const char* name) {
+    int count = 0, id = -1;
+    XIDeviceInfo* info = XIQueryDevice(x, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(info[i].name, name) == 0) id = info[i].deviceid;
+    XIFreeDeviceInfo(info);
+    return id;
+}
+
+// A connection whose test input goes through a master device of its own:
+// to the hooks this is the physical mouse.
+class PhysicalMouse {
+public:
+    explicit PhysicalMouse(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {
+        int major = 2, minor = 2;
+        XIQueryVersion(x_, &major, &minor);
+        XIAddMasterInfo add{XIAddMaster, const_cast<char*>("px-physical"), True, True};
+        XIChangeHierarchy(x_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+        XSync(x_, False);
+        pointer_ = deviceId(x_, "px-physical pointer");
+        XISetClientPointer(x_, None, pointer_);
+        XSync(x_, False);
+    }
+    ~PhysicalMouse() { XCloseDisplay(x_); }
+    void moveTo(QPoint at) {
+        XIWarpPointer(x_, pointer_, None, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
+        XIWarpPointer(x_, deviceId(x_, "Virtual core pointer"), None, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
+        XSync(x_, False);
+    }
+    void notch(unsigned button) {
+        XTestFakeButtonEvent(x_, button, True, CurrentTime);
+        XTestFakeButtonEvent(x_, button, False, CurrentTime);
+        XSync(x_, False);
+    }
+
+private:
+    Display* x_;
+    int pointer_ = -1;
+};
+
+// A focused window that notes the wheel buttons and keys it receives.
+class WatchingWindow {
+public:
+    explicit WatchingWindow(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {
+        window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 300, 300, 300, 300, 0, 0, 0);
+        XSelectInput(x_, window_, StructureNotifyMask | ButtonPressMask | KeyPressMask);
+        XMapRaised(x_, window_);
+        XEvent e;
+        do XNextEvent(x_, &e);
+        while (e.type != MapNotify);
+        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+        XSync(x_, False);
+    }
+    ~WatchingWindow() { XCloseDisplay(x_); }
+    void drain() {
+        XSync(x_, False);
+        while (XPending(x_) > 0) {
+            XEvent e;
+            XNextEvent(x_, &e);
+            if (e.type == ButtonPress && (e.xbutton.button == 4 || e.xbutton.button == 5)) buttons.push_back(static_cast<int>(e.xbutton.button));
+            if (e.type == KeyPress) keys.push_back(XkbKeycodeToKeysym(x_, static_cast<KeyCode>(e.xkey.keycode), 0, 0));
+        }
+    }
+    int buttonCount(int b) const { return static_cast<int>(std::count(buttons.begin(), buttons.end(), b)); }
+    int keyCount(KeySym k) const { return static_cast<int>(std::count(keys.begin(), keys.end(), k)); }
+    // True when another client holds a passive grab of `button` on the root.
+    bool rootButtonGrabbed(int button) {
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_ButtonPress);
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XIGrabModifiers mods{static_cast<int>(XIAnyModifier), 0};
+        const int failed = XIGrabButton(x_, XIAllMasterDevices, button, DefaultRootWindow(x_), None, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1, &mods);
+        if (failed == 0) XIUngrabButton(x_, XIAllMasterDevices, button, DefaultRootWindow(x_), 1, &mods);
+        XSync(x_, False);
+        return failed != 0;
+    }
+    std::vector<int> buttons;
+    std::vector<KeySym> keys;
+
+private:
+    Display* x_;
+    Window window_;
+};
+
+class SentryOnADesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (scripts/install-deps.sh installs trayer)";
+        XSetErrorHandler(noteXError);
+        x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
+        ASSERT_NE(x, nullptr);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        tray.setProcessEnvironment(env);
+        tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tray.setStandardOutputFile(QProcess::nullDevice());
+        tray.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                            QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("160"),
+                            QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
+                            QStringLiteral("--transparent"), QStringLiteral("false")});
+        ASSERT_TRUE(tray.waitForStarted(10000));
+        const Atom selection = XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False);
+        ASSERT_TRUE(processEventsUntil([&] { return XGetSelectionOwner(x, selection) != None; }, 15000)) << "the tray host did not come up";
+    }
+    void TearDown() override {
+        sentry.stop();
+        if (ipc::findWindow(kTuner)) ipc::postMessage(kTuner, {ipc::WM_MONITOR_EXIT, 0, 0});
+        processEventsUntil([] { return !ipc::findWindow(kTuner); }, 10000);
+        if (tray.state() != QProcess::NotRunning) {
+            tray.kill();
+            tray.waitForFinished(5000);
+        }
+        if (x != nullptr) XCloseDisplay(x);
+    }
+
+    // What Sentry runs with on this display.
+    QProcessEnvironment sentryEnvironment() const {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The X11 platform's own libraries keep buffers to the end in a
+        // sanitizer build: not leaks of ours.
+        const QString asan = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+        return env;
+    }
+    void startSentry() {
+        ASSERT_TRUE(emulatorProcess.start());
+        ASSERT_TRUE(sentry.start(emulatorProcess.folder(), sentryEnvironment()));
+        ASSERT_TRUE(sentry.waitForLine(kShown));
+    }
+    // The first window of `program` that fits, waited for.
+    std::optional<Placed> waitForWindowOf(SentryProcess& program, const std::function<bool(const QRect&)>& fits, int deadlineMs) {
+        std::optional<Placed> found;
+        processEventsUntil(
+            [&] {
+                found = windowOf(x, static_cast<long>(program.process().processId()), fits);
+                return found.has_value();
+            },
+            deadlineMs);
+        return found;
+    }
+    // The docked icon: Sentry's small viewable window inside the tray panel.
+    std::optional<Placed> trayIcon(SentryProcess& program) {
+        return waitForWindowOf(program, [](const QRect& r) { return r.width() <= 64 && r.height() <= 64 && kTrayPanel.contains(r); }, 20000);
+    }
+    std::optional<Placed> trayIcon() { return trayIcon(sentry); }
+    // The menu the right button opens on the icon.
+    std::optional<Placed> openMenu(SentryProcess& program, const Placed& icon) {
+        click(x, icon.rect.center(), 3);
+        auto menu = waitForWindowOf(program, [](const QRect& r) { return r.width() > 40 && r.height() > 30 && kScreen.contains(r); }, 10000);
+        settle(400);  // drawn
+        return menu;
+    }
+    // Tuner's main window: the 850 x 655 top-level (Sentry started it, so
+    // its process id is not known here).
+    std::optional<Placed> tunerWindow() {
+        std::optional<Placed> w;
+        processEventsUntil(
+            [&] {
+                Window root = 0, parent = 0;
+                Window* children = nullptr;
+                unsigned int count = 0;
+                XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+                for (unsigned int i = 0; i < count && !w; ++i) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(x, children[i], &a) != 0 && a.map_state == IsViewable && a.width == 850 && a.height == 655)
+                        w = Placed{children[i], QRect(a.x, a.y, a.width, a.height)};
+                }
+                if (children != nullptr) XFree(children);
+                return w.has_value();
+            },
+            30000);
+        return w;
+    }
+    // The stacking position of a top-level window (higher is nearer the user).
+    int stackingIndex(Window w) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+        int index = -1;
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == w) index = static_cast<int>(i);
+        if (children != nullptr) XFree(children);
+        return index;
+    }
+
+    XvfbDisplay xvfb;
+    QProcess tray;
+    Display* x = nullptr;
+    emulator::testing::EmulatorProcess emulatorProcess;
+    SentryProcess sentry;
+};
+
+}  // namespace
+
+TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
+    startSentry();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << "Sentry's icon did not dock";
+    settle(500);  // drawn
+    const QRect area = QRect(icon->rect.right() - 150, 0, 160, std::max(40, icon->rect.bottom() + 8));
+    const QImage shot = grab(x, area);
+    saveShot(shot, QStringLiteral("sentry-tray-icon.png"));
+    const QImage iconImage = grab(x, icon->rect);
+    EXPECT_NE(iconImage.pixel(iconImage.width() / 2, iconImage.height() / 2), shot.pixel(2, 2)) << "the icon is blank";
+
+    // A click starts Tuner (it did not run).
+    EXPECT_FALSE(ipc::findWindow(kTuner));
+    click(x, icon->rect.center());
+    auto tuner = tunerWindow();
+    ASSERT_TRUE(tuner) << "no Tuner window after the click";
+    ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(kTuner); }, 15000));
+    settle(800);  // drawn
+    saveShot(grab(x, QRect(0, 0, 1024, 768)), QStringLiteral("sentry-tray-and-tuner.png"));
+
+    // Another window over Tuner; a click brings Tuner forward again.
+    Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 100, 150, 700, 500, 0, 0, 0x808080);
+    XMapRaised(x, cover);
+    XSync(x, False);
+    ASSERT_TRUE(processEventsUntil([&] { return stackingIndex(cover) > stackingIndex(tuner->window); }));
+    click(x, icon->rect.center());
+    ASSERT_TRUE(processEventsUntil([&] { return stackingIndex(tuner->window) > stackingIndex(cover); }, 10000));
+    XDestroyWindow(x, cover);
+    XSync(x, False);
+
+    // The right button opens the menu; its lower item is Exit (About is hidden).
+    const auto menu = openMenu(sentry, *icon);
+    ASSERT_TRUE(menu);
+    saveShot(grab(x, menu->rect), QStringLiteral("sentry-tray-menu-0409.png"));
+    click(x, QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() * 3 / 4));
+    ASSERT_TRUE(sentry.waitForEnd());
+    EXPECT_EQ(sentry.process().exitCode(), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return !ipc::findWindow(kTuner); }, 15000));
+    const auto log = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().code, IOCTL_SET_CPI_UNIT);
+    EXPECT_EQ(log.back().bytes.at(2), 0);  // NeedApplyNewCPI
+}
+
+TEST_F(SentryOnADesktop, ApplyInTunerIsFollowedInsideTunersSession) {
+    startSentry();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon);
+    click(x, icon->rect.center());
+    const auto tuner = tunerWindow();
+    ASSERT_TRUE(tuner);
+    settle(2500);  // Tuner's start-up has run, its Apply button is enabled
+    const std::size_t unitsBefore = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log")).size();
+    click(x, tuner->rect.topLeft() + QPoint(536 + 46, 614 + 15));  // Apply
+
+    // Every request comes on a connection of its own, so the sessions are
+    // told apart by their nesting: Tuner's Apply session is the outer one
+    // with the block writes, Sentry's level read the one inside it.
+    const QString emulatorLog = emulatorProcess.folder() + QStringLiteral("/emulator.log");
+    struct Session {
+        std::int64_t open = 0, close = 0;
+        int depth = 0;
+        bool writes = false;
+    };
+    auto sessions = [&] {
+        std::vector<Session> closed;
+        std::vector<Session> open;
+        for (const auto& l : emulator::readLog(emulatorLog)) {
+            if (!l.toDevice || l.input || l.bytes.size() < 3) continue;
+            if (l.bytes[1] == 2 && !open.empty()) open.back().writes = true;
+            if (l.bytes[1] != 6) continue;
+            if (l.bytes[2] == 0) open.push_back({l.timeUs, 0, static_cast<int>(open.size()), false});
+            if (l.bytes[2] == 1 && !open.empty()) {
+                open.back().close = l.timeUs;
+                closed.push_back(open.back());
+                open.pop_back();
+            }
+        }
+        return closed;
+    };
+    auto applySession = [&]() -> std::optional<Session> {
+        for (const auto& s : sessions())
+            if (s.depth == 0 && s.writes) return s;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return applySession().has_value(); }, 20000)) << "no Apply session";
+    const Session apply = *applySession();
+    std::optional<Session> inner;
+    for (const auto& s : sessions())
+        if (s.depth == 1 && s.open > apply.open && s.close < apply.close) inner = s;
+    ASSERT_TRUE(inner) << "Sentry's session did not run inside Tuner's";
+    const auto units = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log"));
+    ASSERT_GT(units.size(), unitsBefore);
+    bool sentInside = false;
+    for (std::size_t i = unitsBefore; i < units.size(); ++i)
+        sentInside |= units[i].code == IOCTL_SET_CPI_UNIT && units[i].timeUs > inner->close && units[i].timeUs < apply.close;
+    EXPECT_TRUE(sentInside) << "the record was not resent inside Tuner's session";
+}
+
+TEST_F(SentryOnADesktop, WheelUpRemappedToVolumeUpTurnsEachNotchIntoTheKey) {
+    {
+        TDM tunerSide;  // as Tuner stores it: wheel up -> volume up
+        auto wheel = tunerSide.currentProfileInfo().view().configInfo().vWheelButtonFuncInfo(0);
+        wheel.setKind(1);
+        wheel.setFunctionId(2);
+        ASSERT_TRUE(tunerSide.SaveCurrentProfileInfoToRegistry());
+    }
+    startSentry();
+    WatchingWindow window(xvfb.display());
+    ASSERT_TRUE(processEventsUntil([&] { return window.rootButtonGrabbed(4); }, 10000)) << "no hook on wheel up";
+    PhysicalMouse mouse(xvfb.display());
+    mouse.moveTo(QPoint(450, 450));
+    for (int i = 0; i < 3; ++i) {
+        mouse.notch(4);
+        settle(150);
+    }
+    mouse.notch(5);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            window.drain();
+            return window.keyCount(XF86XK_AudioRaiseVolume) >= 3 && window.buttonCount(5) >= 1;
+        },
+        10000));
+    settle(300);
+    window.drain();
+    EXPECT_EQ(window.keyCount(XF86XK_AudioRaiseVolume), 3);
+    EXPECT_EQ(window.buttonCount(4), 0);  // no scroll up reached the window
+    EXPECT_EQ(window.buttonCount(5), 1);  // wheel down works natively
+}
+
+TEST_F(SentryOnADesktop, TheDefaultProfileInstallsNoHookAtAll) {
+    startSentry();
+    WatchingWindow window(xvfb.display());
+    settle(500);
+    EXPECT_FALSE(window.rootButtonGrabbed(4));
+    EXPECT_FALSE(window.rootButtonGrabbed(5));
+    PhysicalMouse mouse(xvfb.display());
+    mouse.moveTo(QPoint(450, 450));
+    mouse.notch(4);
+    mouse.notch(5);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            window.drain();
+            return window.buttonCount(4) == 1 && window.buttonCount(5) == 1;
+        },
+        10000));
+}
+
+TEST_F(SentryOnADesktop, TheMenuSpeaksTheStoredLanguage) {
+    ASSERT_TRUE(emulatorProcess.start());
+    std::vector<QImage> menus;
+    for (const int position : {1, 2}) {
+        {
+            TDM stored;
+            stored.allProfileSettingInfo().view().setCurrentLanguage(position);
+            ASSERT_TRUE(stored.SaveBackAllProfileSettingInfo());
+        }
+        SentryProcess one;
+        ASSERT_TRUE(one.start(emulatorProcess.folder(), sentryEnvironment()));
+        ASSERT_TRUE(one.waitForLine(kShown));
+        const auto icon = trayIcon(one);
+        ASSERT_TRUE(icon);
+        settle(300);
+        const auto menu = openMenu(one, *icon);
+        ASSERT_TRUE(menu);
+        menus.push_back(grab(x, menu->rect));
+        saveShot(menus.back(), QStringLiteral("sentry-tray-menu-%1.png").arg(position == 1 ? QStringLiteral("0804") : QStringLiteral("0404")));
+        one.terminate();
+        ASSERT_TRUE(one.waitForEnd());
+    }
+    // The two Chinese menus differ (their "Exit" texts do), so neither fell back to English.
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_NE(menus[0], menus[1]);
+}

@@ -1,0 +1,15 @@
+// Sentry, the resident monitor of the mouse: a tray icon while the mouse is
+// connected, its mode and CPI changes, the wheel remapping and the filter
+// driver's CPI record.
+#include "sentry/sentry_main_block.h"
+#include "tuner/termination_signals.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Asked to stop by the session or a shell: end through the event loop,
+    // so the filter driver still hears that Sentry stops.
+    px::TerminationSignals stop([] { QCoreApplication::exit(0); });
+    return px::SentryMainBlock();
+}

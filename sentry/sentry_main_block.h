@@ -1,0 +1,28 @@
+#pragma once
+// Sentry's program entry, as a function so that the whole start-up can be run
+// and tested in one process:
+//   1. the single-instance lock "TPX740MonMain": a second Sentry ends at
+//      once, silently, creating nothing;
+//   2. no window is shown and the program does not end with its last window;
+//   3. the data module, then the main window and its start-up;
+//   4. the event loop until Exit (or a termination signal); the window's end
+//      stops the readers and tells the filter driver to stop scaling; then
+//      the lock is released.
+// The caller owns the QApplication. The program reads no command line.
+
+#include "sentry/sentry_environment.h"
+
+#include <functional>
+
+namespace px {
+
+class TPX740MonMain;
+
+// The exit code: 0, also for the second instance.
+int SentryMainBlock(const SentryEnvironment& environment = SentryEnvironment());
+
+// Called with the main window once its start-up has run (tools and tests
+// that look at it); null to clear.
+void setSentryStartedObserver(std::function<void(TPX740MonMain&)> observer);
+
+}  // namespace px

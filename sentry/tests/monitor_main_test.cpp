@@ -1,0 +1,323 @@
+// Sentry's main window on the in-process mouse: start-up, the debounced
+// presence check, Tuner's start and end, the messages, the input reports,
+// the wheel and the filter driver.
+#include "sentry/tests/sentry_rig.h"
+
+#include "sentry/ko_std_command.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+// Runs the event loop for a while (for "nothing more happens").
+void settle(int ms = 100) { processEventsUntil([] { return false; }, ms); }
+
+std::uint16_t needApply(const RecordingDriver::Request& r) { return static_cast<std::uint16_t>(r.bytes[2] | (r.bytes[3] << 8)); }
+
+void storeWheelUp(SentryRig& rig, std::uint8_t kind, std::uint16_t functionId) {
+    auto wheel = rig.dm->currentProfileInfo().view().configInfo().vWheelButtonFuncInfo(0);
+    wheel.setKind(kind);
+    wheel.setFunctionId(functionId);
+    ASSERT_TRUE(rig.dm->SaveCurrentProfileInfoToRegistry());
+}
+
+}  // namespace
+
+TEST(SentryMonitor, StartingWithTheMouseShowsTheIconStartsNoTunerAndSendsTheRecord) {
+    SentryRig rig;
+    TunerStandIn tuner;
+    auto& monitor = rig.start();
+    EXPECT_TRUE(monitor.trayIconVisible());
+    EXPECT_EQ(tuner.activations, 0);
+    EXPECT_EQ(tunerStarts(rig.programFolder), 0);
+    EXPECT_EQ(tuner.exits(), 0);
+    EXPECT_EQ(rig.log, QStringList{"tray icon shown"});
+
+    // InitMonitor's record (level read from the mouse) and the check's resend.
+    const auto units = rig.driverRequests(IOCTL_SET_CPI_UNIT);
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].bytes, units[1].bytes);
+    EXPECT_EQ(units[0].deviceName, QStringLiteral("velmar00001"));
+    EXPECT_EQ(needApply(units[0]), 1);
+    // The level read runs in a session of its own, closed again.
+    EXPECT_EQ(rig.model->sessionDepth(), 0);
+    EXPECT_EQ(rig.pauses, (std::vector<int>{50, 50}));
+    // The default profile leaves the wheel alone.
+    EXPECT_TRUE(monitor.keyTrap().mouseHookObjects().empty());
+    EXPECT_FALSE(monitor.wheelHooks().hookWanted());
+    EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 1);  // the reader
+
+    // The tray's texts and menu.
+    EXPECT_EQ(monitor.trayIcon().toolTip(), QStringLiteral("Gaming Mouse Driver"));
+    const auto actions = monitor.popupMenu().actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Config"));
+    EXPECT_FALSE(actions[1]->isVisible());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Exit"));
+}
+
+TEST(SentryMonitor, StartingWithoutTheMouseHidesTheIconAndEndsARunningTuner) {
+    SentryRig rig(false);
+    TunerStandIn tuner;
+    auto& monitor = rig.start();
+    EXPECT_FALSE(monitor.trayIconVisible());
+    EXPECT_EQ(rig.log, QStringList{"tray icon hidden"});
+    ASSERT_TRUE(processEventsUntil([&] { return tuner.exits() == 1; }));
+    EXPECT_EQ(tuner.activations, 0);
+    EXPECT_EQ(tunerStarts(rig.programFolder), 0);
+    // The record still went to the driver, with level 0 (no mouse to ask).
+    const auto units = rig.driverRequests(IOCTL_SET_CPI_UNIT);
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].bytes[16], 0);
+}
+
+TEST(SentryMonitor, PlugChangesAreDebouncedIntoOneCheckThatStartsTuner) {
+    SentryRig rig(false);
+    auto& monitor = rig.start();
+    // Five quick plug changes.
+    for (int i = 0; i < 5; ++i) {
+        if (i % 2 == 0) {
+            rig.plug();
+            rig.announcePlug();
+        } else {
+            rig.unplug();
+            rig.announceUnplug();
+        }
+        settle(20);
+    }
+    EXPECT_TRUE(monitor.arrivalTimer().isActive());
+    EXPECT_FALSE(monitor.trayIconVisible());
+    ASSERT_TRUE(processEventsUntil([&] { return monitor.trayIconVisible(); }));
+    // No Tuner window answers: it is started, once.
+    ASSERT_TRUE(processEventsUntil([&] { return tunerStarts(rig.programFolder) == 1; }));
+    settle(300);
+    EXPECT_EQ(tunerStarts(rig.programFolder), 1);
+    EXPECT_EQ(rig.log, (QStringList{"tray icon hidden", "tray icon shown"}));
+
+    // Unplugging: the reader's loss hides the icon at once and ends Tuner.
+    TunerStandIn tuner;
+    rig.unplug();
+    rig.announceUnplug();
+    ASSERT_TRUE(processEventsUntil([&] { return !monitor.trayIconVisible(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return tuner.exits() >= 1; }));
+    // Plugging in again with Tuner running brings it forward.
+    rig.plug();
+    rig.announcePlug();
+    ASSERT_TRUE(processEventsUntil([&] { return tuner.activations == 1; }));
+    EXPECT_EQ(tunerStarts(rig.programFolder), 1);
+}
+
+TEST(SentryMonitor, OnlyIdsOfTheIncludeListStartACheck) {
+    struct Case {
+        const char* what;
+        QByteArray config;
+        bool checks;
+    } cases[] = {
+        {"the second id matches, without case", "[IncludeHIDDeviceList]\nid1=HID\\VID_AAAA\nid2=hid\\vid_1209&pid_0001&mi_00\n", true},
+        {"duplicate ids", "[IncludeHIDDeviceList]\nid1=HID\\VID_1209&PID_0001&MI_00\nid2=HID\\VID_1209&PID_0001&MI_00\n", true},
+        // Only the first two hardware ids of a device are kept.
+        {"the device's third id", "[IncludeHIDDeviceList]\nid1=HID\\VID_1209&PID_0001\n", false},
+        {"an empty fifth id ends the list",
+         "[IncludeHIDDeviceList]\nid1=A\nid2=B\nid3=C\nid4=D\nid5=\nid6=HID\\VID_1209&PID_0001&MI_00\n", false},
+        {"a missing section", "[DEVICE]\nDeviceName=velmar00001\n", false},
+        {"only part of an id", "[IncludeHIDDeviceList]\nid1=HID\\VID_1209\n", false},
+    };
+    for (const auto& c : cases) {
+        SentryRig rig(false, c.config);
+        auto& monitor = rig.start();
+        rig.plug();
+        rig.announcePlug();
+        EXPECT_EQ(monitor.arrivalTimer().isActive(), c.checks) << c.what;
+    }
+    // 101 ids are read whole.
+    QByteArray many = "[IncludeHIDDeviceList]\n";
+    for (int i = 1; i <= 102; ++i) many += QByteArray("id") + QByteArray::number(i) + (i == 102 ? "=HID\\VID_1209&PID_0001&MI_00\n" : "=X" + QByteArray::number(i) + "\n");
+    SentryRig rig(false, many);
+    auto& monitor = rig.start();
+    ASSERT_EQ(monitor.includeHidDeviceList().size(), 101);
+    EXPECT_EQ(monitor.includeHidDeviceList().last(), QStringLiteral("X101"));
+    rig.plug();
+    rig.announcePlug();
+    EXPECT_FALSE(monitor.arrivalTimer().isActive());  // the 102nd key is never read
+}
+
+TEST(SentryMonitor, ButtonReportsPostTheirKeyIndexAndTwentyOneSwitchesTheMode) {
+    SentryRig rig;
+    rig.start();
+    rig.dm->SwitchToProfileGroup(1);
+    ASSERT_TRUE(rig.dm->SaveProfileGroupSettingInfoToRegistry());
+    rig.log.clear();
+    rig.driver.requests.clear();
+
+    rig.sendInput({7, 0x01, 0, 0, 0, 0, 0, 0});
+    rig.sendInput({7, 0x03, 0, 0, 0, 0, 0, 0});  // two buttons: nothing
+    rig.sendInput({7, 0x01, 0, 0, 0, 0, 0});     // short: nothing
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.log.isEmpty(); }));
+    settle();
+    EXPECT_EQ(rig.log, QStringList{"KeyIndex = 0 postmessage record!"});
+    EXPECT_EQ(rig.dm->profileGroupIndex(), 1);
+    EXPECT_TRUE(rig.driver.requests.empty());
+
+    rig.sendInput({7, 0, 0, 0x20, 0, 0, 0, 0});
+    ASSERT_TRUE(processEventsUntil([&] { return rig.dm->profileGroupIndex() == 0; }));
+    EXPECT_EQ(rig.log.last(), QStringLiteral("KeyIndex = 21 postmessage record!"));
+    // Saved, reloaded, the record refilled and sent.
+    TDM stored(rig.environment().data);
+    EXPECT_EQ(stored.profileGroupIndex(), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.driverRequests(IOCTL_SET_CPI_UNIT).empty(); }));
+}
+
+TEST(SentryMonitor, AModeReportSwitchesSavesAndResendsAndOthersDoNothing) {
+    SentryRig rig;
+    auto& monitor = rig.start();
+    ASSERT_EQ(rig.dm->profileGroupIndex(), 0);
+    // The second mode's profile remaps the wheel.
+    const int mode1Profile = rig.dm->profileSettingGroup().view().profileIndexOfProfileGroup(1);
+    ASSERT_TRUE(rig.dm->SwitchToProfile(mode1Profile));
+    storeWheelUp(rig, 1, 2);
+    ASSERT_TRUE(rig.dm->SwitchToProfile(rig.dm->profileSettingGroup().view().profileIndexOfProfileGroup(0)));
+    rig.driver.requests.clear();
+    const int sessionsBefore = rig.model->applyCount();
+
+    rig.sendInput({8, 1, 2, 0, 0, 0, 0, 0});        // no mode 2
+    rig.sendInput({8, 1, 1, 0, 0, 0, 0});           // 6 data bytes
+    settle();
+    EXPECT_EQ(rig.dm->profileGroupIndex(), 0);
+    EXPECT_TRUE(rig.driver.requests.empty());
+
+    rig.sendInput({8, 1, 1, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(processEventsUntil([&] { return rig.dm->profileGroupIndex() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return rig.driverRequests(IOCTL_SET_CPI_UNIT).size() == 1; }));
+    EXPECT_EQ(TDM(rig.environment().data).profileGroupIndex(), 1);
+    EXPECT_EQ(rig.dm->profileIndex(), mode1Profile);
+    // The hooks follow the new mode's profile.
+    ASSERT_EQ(monitor.keyTrap().mouseHookObjects().size(), 1u);
+    EXPECT_EQ(monitor.keyTrap().mouseHookObjects()[0].MouseButton, TMouseButtons::WHEELUP);
+    EXPECT_EQ(rig.model->applyCount(), sessionsBefore);  // Sentry never applies anything to the mouse
+}
+
+TEST(SentryMonitor, LevelReportsReachTheDriverOnceWithTheLastLevel) {
+    SentryRig rig;
+    rig.start();
+    rig.driver.requests.clear();
+    rig.sendInput({8, 2, 3, 0, 0, 0, 0, 0});
+    rig.sendInput({8, 2, 4, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.driverRequests(IOCTL_SET_CURRENT_CPI).empty(); }));
+    settle(250);
+    const auto levels = rig.driverRequests(IOCTL_SET_CURRENT_CPI);
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].bytes, (std::vector<std::uint8_t>{4, 0}));
+    EXPECT_EQ(rig.monitor->cpiUnit().view().currentCpi(), 4);
+    // A report of the wrong length changes nothing.
+    rig.sendInput({8, 2, 7, 0, 0, 0, 0});
+    settle(250);
+    EXPECT_EQ(rig.driverRequests(IOCTL_SET_CURRENT_CPI).size(), 1u);
+}
+
+TEST(SentryMonitor, SettingsAppliedReloadsAndRefillsWhateverItsParameters) {
+    SentryRig rig;
+    auto& monitor = rig.start();
+    TDM tuner(rig.environment().data);  // Tuner's side of the shared stores
+    auto level = tuner.currentProfileInfo().view().configInfo().cpiState(0);
+    level.setX(1234);
+    auto wheel = tuner.currentProfileInfo().view().configInfo().vWheelButtonFuncInfo(1);
+    wheel.setFunctionId(3);
+    ASSERT_TRUE(tuner.SaveCurrentProfileInfoToRegistry());
+
+    for (const ipc::Message m : {ipc::Message{ipc::WM_SETTINGS_APPLIED, 0, 0}, ipc::Message{ipc::WM_SETTINGS_APPLIED, 1, 3}}) {
+        rig.driver.requests.clear();
+        EXPECT_EQ(ipc::sendMessage(QStringLiteral("TPX740MonMain"), m), ipc::SendResult::Handled);
+        const auto units = rig.driverRequests(IOCTL_SET_CPI_UNIT);
+        ASSERT_EQ(units.size(), 1u);
+        EXPECT_EQ(monitor.cpiUnit().view().stCpi(0).x(), 1234u);
+        ASSERT_EQ(monitor.keyTrap().mouseHookObjects().size(), 1u);
+        EXPECT_EQ(monitor.keyTrap().mouseHookObjects()[0].MouseButton, TMouseButtons::WHEELDOWN);
+        EXPECT_EQ(rig.model->sessionDepth(), 0);
+    }
+}
+
+TEST(SentryMonitor, AHookedNotchIsSwallowedAndReplacedAfterTheQueue) {
+    SentryRig rig;
+    auto& monitor = rig.start();
+    storeWheelUp(rig, 1, 2);
+    monitor.ApplyWheelHooks();
+    ASSERT_TRUE(monitor.wheelHooks().hookWanted());
+
+    bool blocked = false;
+    monitor.KeyTrap1HookMouseButton(TMouseButtons::WHEELUP, 1, blocked);
+    EXPECT_TRUE(blocked);
+    EXPECT_TRUE(rig.input.events.isEmpty());  // nothing inside the hook callback
+    ASSERT_TRUE(processEventsUntil([&] { return rig.input.events.size() == 2; }));
+    EXPECT_EQ(rig.input.events, (QStringList{"key af down", "key af up"}));
+
+    // A direction whose kind is not 1 stays swallowed.
+    storeWheelUp(rig, 0, 2);
+    rig.input.events.clear();
+    blocked = false;
+    monitor.KeyTrap1HookMouseButton(TMouseButtons::WHEELUP, 1, blocked);
+    EXPECT_TRUE(blocked);
+    settle();
+    EXPECT_TRUE(rig.input.events.isEmpty());
+}
+
+TEST(SentryMonitor, ExitEndsTunerAndTheDriverHearsTheStopRecordLast) {
+    SentryRig rig;
+    TunerStandIn tuner;
+    rig.start();
+    rig.monitor->Exit1Click();
+    EXPECT_EQ(rig.terminations, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return tuner.exits() == 1; }));
+    const auto before = rig.driverRequests(IOCTL_SET_CPI_UNIT).back();
+    rig.monitor.reset();
+    const auto& last = rig.driver.requests.back();
+    EXPECT_EQ(last.code, IOCTL_SET_CPI_UNIT);
+    EXPECT_EQ(needApply(last), 0);
+    auto expected = before.bytes;
+    expected[2] = 0;
+    EXPECT_EQ(last.bytes, expected);
+    EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 0);
+}
+
+TEST(SentryMonitor, ClickAndConfigStartTunerOrBringItForward) {
+    SentryRig rig;
+    auto& monitor = rig.start();
+    monitor.TrayIconDblClick();
+    EXPECT_TRUE(processEventsUntil([&] { return tunerStarts(rig.programFolder) == 1; }));
+    TunerStandIn tuner;
+    monitor.Config1Click();
+    monitor.popupMenu().actions()[0]->trigger();
+    ASSERT_TRUE(processEventsUntil([&] { return tuner.activations == 2; }));
+    EXPECT_EQ(tunerStarts(rig.programFolder), 1);
+}
+
+TEST(SentryMonitor, WithoutTheDriverOrTheIconSentryRunsAsUsual) {
+    SentryRig rig;
+    rig.driver.result = driver::kErrorNotReady;
+    QFile::remove(rig.programFolder + QStringLiteral("/Images"));  // no tray icon file
+    auto& monitor = rig.start();
+    EXPECT_TRUE(monitor.trayIconVisible());
+    EXPECT_FALSE(monitor.trayIcon().icon().isNull());  // a blank picture in its place
+    rig.sendInput({8, 2, 5, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.driverRequests(IOCTL_SET_CURRENT_CPI).empty(); }));
+    EXPECT_EQ(monitor.cpiUnit().view().currentCpi(), 5);
+}
+
+TEST(SentryMonitor, LanguageChangedTranslatesTheMenuAgain) {
+    SentryRig rig;
+    auto& monitor = rig.start();
+    TDM tuner(rig.environment().data);
+    tuner.allProfileSettingInfo().view().setCurrentLanguage(1);  // "0804"
+    ASSERT_TRUE(tuner.SaveBackAllProfileSettingInfo());
+    EXPECT_EQ(ipc::sendMessage(QStringLiteral("TPX740MonMain"), {ipc::WM_LANGUAGE_CHANGED, 0, 0}), ipc::SendResult::Handled);
+    EXPECT_EQ(monitor.popupMenu().actions()[0]->text(), QString::fromUtf8("设置"));
+    EXPECT_EQ(monitor.trayIcon().toolTip(), QString::fromUtf8("游戏鼠标驱动程序"));
+    // The same position again leaves the language and still sets the texts.
+    EXPECT_EQ(ipc::sendMessage(QStringLiteral("TPX740MonMain"), {ipc::WM_LANGUAGE_CHANGED, 5, 5}), ipc::SendResult::Handled);
+    EXPECT_EQ(monitor.popupMenu().actions()[2]->text(), QString::fromUtf8("退出"));
+}

@@ -1,0 +1,161 @@
+#include "tuner/dialogs/key_capture_frame.h"
+
+#include "assets/skin/skin_palette.h"
+#include "core/key_trap.h"
+#include "core/ko_language.h"
+#include "tuner/image_button.h"
+#include "tuner/image_data_base.h"
+#include "tuner/image_view.h"
+#include "tuner/message_dialog.h"
+#include "tuner/window_placement.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace px {
+
+namespace {
+
+QString frameStyle() {
+    const skin::Palette& c = skin::palette();
+    return QStringLiteral(
+               "QLabel { background: transparent; color: %1; }"
+               "QLabel#LabelTitle { font-size: 16px; font-weight: bold; }"
+               "QLabel[skinRole=\"note\"] { font-size: 12px; color: %2; }"
+               "QLineEdit, QSpinBox { background: %3; color: %1; border: 1px solid %4; border-radius: 4px;"
+               " padding: 2px 6px; font-size: 14px; selection-background-color: %5; }"
+               "px--ImageButton { font-size: 13px; font-weight: bold; }")
+        .arg(c.text.name(), c.textDim.name(), c.deep.name(), c.line.name(), c.accentDeep.name());
+}
+
+void showKeyTrapMessage(const QString& text, const QString& caption) { ShowMessageDialog(caption, text, QString()); }
+
+}  // namespace
+
+void routeKeyTrapMessages() { TKeyTrap::setMessageHandler(&showKeyTrapMessage); }
+
+TKeyCaptureFrame::TKeyCaptureFrame(const char* objectName, const QString& title, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(QString::fromLatin1(objectName));
+    setFixedSize(kWidth, kHeight);
+    setModal(true);
+    setStyleSheet(frameStyle());
+
+    ImageBack = new ImageView(this);
+    ImageBack->setObjectName(QStringLiteral("ImageBack"));
+    ImageBack->setGeometry(5, 5, kWidth - 10, kHeight - 10);
+
+    LabelTitle = new QLabel(TranslateText(title), this);
+    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
+    LabelTitle->setGeometry(30, 14, kWidth - 60, 32);
+    LabelTitle->setAlignment(Qt::AlignCenter);
+
+    BtnOK = new ImageButton(this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setGeometry(117, 180, 100, 30);
+    BtnOK->setText(TranslateText(QStringLiteral("OK")));
+    BtnCancel = new ImageButton(this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setGeometry(229, 180, 100, 30);
+    BtnCancel->setText(TranslateText(QStringLiteral("CANCEL")));
+    connect(BtnOK, &QAbstractButton::clicked, this, [this] {
+        okClicked();
+        done(kResultOK);
+    });
+    connect(BtnCancel, &QAbstractButton::clicked, this, [this] { done(kResultCancel); });
+
+    TImageDataBase& cache = ImageDataBase();
+    const QString dialog = QStringLiteral("dialog");
+    ImageBack->assignImage(cache, dialog, QStringLiteral("messagedialog.png"));
+    for (ImageButton* b : {BtnOK, BtnCancel})
+        b->assignImages(cache, dialog, QStringLiteral("DLG-OK-1.png"), QStringLiteral("DLG-OK-2.png"), QStringLiteral("DLG-OK-3.png"));
+}
+
+QLabel* TKeyCaptureFrame::addNote(const QString& text, const QRect& area) {
+    auto* note = new QLabel(TranslateText(text), this);
+    note->setProperty("skinRole", QStringLiteral("note"));
+    note->setGeometry(area);
+    note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    note->setWordWrap(true);
+    return note;
+}
+
+void TKeyCaptureFrame::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        BtnOK->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TKeyCaptureFrame::reject() { done(kResultCancel); }
+
+int TKeyCaptureFrame::runModal() {
+    if (QCoreApplication::instance() == nullptr || QCoreApplication::closingDown()) return kResultCancel;
+    centreOnMainWindow(this);
+    const int result = exec();
+    return result == kResultOK ? kResultOK : kResultCancel;
+}
+
+void TKeyCaptureFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), skin::palette().deep);
+    p.setPen(skin::palette().line);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace px
+
+namespace px {
+
+TKeyRecordingFrame::TKeyRecordingFrame(const char* objectName, const QString& title, const char* boxName, const QString& note,
+                                       QWidget* parent)
+    : TKeyCaptureFrame(objectName, title, parent) {
+    routeKeyTrapMessages();
+    KeyTrap = new TKeyTrap(this);
+    TextBox = new QLineEdit(this);
+    TextBox->setObjectName(QString::fromLatin1(boxName));
+    TextBox->setGeometry(73, 72, 300, 34);
+    TextBox->setReadOnly(true);
+    TextBox->setAlignment(Qt::AlignCenter);
+    TextBox->setFocusPolicy(Qt::NoFocus);
+    addNote(note, QRect(40, 118, 366, 44));
+    // Space and Enter are keys to record, not to press the buttons with.
+    okButton()->setFocusPolicy(Qt::NoFocus);
+    cancelButton()->setFocusPolicy(Qt::NoFocus);
+}
+
+TKeyRecordingFrame::~TKeyRecordingFrame() = default;
+
+QString TKeyRecordingFrame::shownText() const { return TextBox->text(); }
+
+void TKeyRecordingFrame::setShownText(const QString& text) { TextBox->setText(text); }
+
+void TKeyRecordingFrame::showEvent(QShowEvent* event) {
+    TKeyCaptureFrame::showEvent(event);
+    FormShow();
+}
+
+void TKeyRecordingFrame::FormShow() {
+    if (recording_) return;
+    recording_ = true;
+    startRecording();
+}
+
+void TKeyRecordingFrame::FormClose() {
+    if (!recording_) return;
+    recording_ = false;
+    stopRecording();
+}
+
+void TKeyRecordingFrame::done(int result) {
+    FormClose();
+    TKeyCaptureFrame::done(result);
+}
+
+void TKeyRecordingFrame::keyPressEvent(QKeyEvent* event) { event->accept(); }
+
+}  // namespace px

@@ -1,0 +1,411 @@
+// The settings pages of the real Tuner on a private X server, against the
+// emulator process, driven as a user would: pointer clicks and keys through
+// XTest. The edits reach the mouse's memory on Apply exactly as the encoders
+// give them, the breathing bar previews the light at once, the desktop
+// pointer speed changes once, after the last key of a burst, and a picture
+// of each page is saved in English and in traditional Chinese.
+#include "core/data_module.h"
+#include "core/device_encoders.h"
+#include "core/device_protocol.h"
+#include "core/ko_language.h"
+#include "core/ko_thread.h"
+#include "emulator/log_line.h"
+#include "emulator/tests/emulator_process.h"
+#include "platform/devnotify/device_notifier.h"
+#include "platform/input/pointer_server.h"
+#include "platform/input/pointer_settings.h"
+#include "platform/ipc/window_messages.h"
+#include "platform/registry/registry.h"
+#include "tuner/e2e/x_program.h"
+#include "tuner/e2e/xvfb_display.h"
+#include "tuner/main_window.h"
+#include "tuner/tests/tuner_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <map>
+#include <optional>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+constexpr QSize kWindowSize(TPX740CfgMain::kWidth, TPX740CfgMain::kHeight);
+
+std::int64_t nowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
+
+void waitMs(int ms) {
+    processEventsUntil([] { return false; }, ms);
+}
+
+// Where the controls are inside the window: a twin of the window built in
+// this process from the same code, skin and language, laid out and read.
+class ControlMap {
+public:
+    explicit ControlMap(int languagePosition) {
+        TunerRig rig;
+        rig.dm->allProfileSettingInfo().view().setCurrentLanguage(languagePosition);
+        TunerEnvironment environment;
+        environment.programFolder = makeProgramFolder(true);
+        environment.data = rig.dataEnvironment();
+        environment.hidBackend = &rig.backend;
+        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
+        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.pointerSettings = &rig.pointer;
+        environment.sequenceHooks.wait = rig.recordPause();
+        environment.terminate = [] {};
+        {
+            TPX740CfgMain window(*rig.dm, environment);
+            if (!window.FormCreate()) return;
+            window.show();
+            QTabWidget* tabs = window.tabControl();
+            for (int page = 0; page < tabs->count(); ++page) {
+                tabs->setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                const QRect tab = tabs->tabBar()->tabRect(page);
+                tabs_.push_back(tabs->tabBar()->mapTo(&window, tab.center()));
+                for (QWidget* w : tabs->widget(page)->findChildren<QWidget*>()) {
+                    if (w->objectName().isEmpty()) continue;
+                    centres_[w->objectName()] = w->mapTo(&window, w->rect().center());
+                    rects_[w->objectName()] = QRect(w->mapTo(&window, QPoint(0, 0)), w->size());
+                }
+            }
+            centres_[QStringLiteral("BSBTNAPPLY")] =
+                window.findChild<QWidget*>(QStringLiteral("BSBTNAPPLY"))->geometry().center();
+        }
+        TkoThread::WaitForIdle();
+        TkoLanguage::resetCurrentTable();
+        valid_ = true;
+    }
+
+    bool valid() const { return valid_; }
+    QPoint tab(int page) const { return tabs_.at(static_cast<std::size_t>(page)); }
+    QPoint centre(const QString& name) const { return centres_.value(name); }
+    QRect rect(const QString& name) const { return rects_.value(name); }
+    // The lower arrow of a number box.
+    QPoint downArrow(const QString& name) const {
+        const QRect r = rect(name);
+        return QPoint(r.right() - 7, r.bottom() - 6);
+    }
+
+private:
+    bool valid_ = false;
+    std::vector<QPoint> tabs_;
+    QMap<QString, QPoint> centres_;
+    QMap<QString, QRect> rects_;
+};
+
+// The user at the X server: the pointer and the keyboard, through XTest.
+class XUser {
+public:
+    explicit XUser(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {}
+    ~XUser() {
+        if (x_ != nullptr) XCloseDisplay(x_);
+    }
+    XUser(const XUser&) = delete;
+    XUser& operator=(const XUser&) = delete;
+
+    Display* display() const { return x_; }
+
+    // The viewable top-level window of the main window's size and its
+    // place on the screen.
+    std::optional<Window> findWindow() {
+        Window root = DefaultRootWindow(x_);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::optional<Window> found;
+        if (XQueryTree(x_, root, &root, &parent, &children, &count) == 0) return found;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x_, children[i], &a) == 0) continue;
+            if (a.map_state == IsViewable && a.width == kWindowSize.width() && a.height == kWindowSize.height()) found = children[i];
+        }
+        if (children != nullptr) XFree(children);
+        if (found) {
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            XTranslateCoordinates(x_, *found, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+            origin_ = QPoint(x, y);
+            window_ = *found;
+        }
+        return found;
+    }
+
+    QImage grab() {
+        XImage* image = XGetImage(x_, window_, 0, 0, static_cast<unsigned>(kWindowSize.width()),
+                                  static_cast<unsigned>(kWindowSize.height()), AllPlanes, ZPixmap);
+        if (image == nullptr) return QImage();
+        QImage out(kWindowSize, QImage::Format_RGB32);
+        for (int row = 0; row < out.height(); ++row)
+            for (int col = 0; col < out.width(); ++col) out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
+        XDestroyImage(image);
+        return out;
+    }
+
+    // A click at a point of the window; the program gets time to handle it.
+    void click(QPoint at, int settleMs = 250) {
+        move(at);
+        button(true);
+        button(false);
+        XFlush(x_);
+        waitMs(settleMs);
+    }
+    void doubleClick(QPoint at) {
+        move(at);
+        for (int i = 0; i < 2; ++i) {
+            button(true);
+            button(false);
+        }
+        XFlush(x_);
+        waitMs(150);
+    }
+    // Keys pressed one after the other, sent together.
+    void keys(std::initializer_list<KeySym> symbols, int settleMs = 250) {
+        for (const KeySym s : symbols) {
+            const KeyCode code = XKeysymToKeycode(x_, s);
+            XTestFakeKeyEvent(x_, code, True, CurrentTime);
+            XTestFakeKeyEvent(x_, code, False, CurrentTime);
+        }
+        XFlush(x_);
+        waitMs(settleMs);
+    }
+
+private:
+    void move(QPoint at) {
+        const QPoint p = origin_ + at;
+        XTestFakeMotionEvent(x_, -1, p.x(), p.y(), CurrentTime);
+        XFlush(x_);
+        waitMs(60);
+    }
+    void button(bool down) { XTestFakeButtonEvent(x_, 1, down ? True : False, CurrentTime); }
+
+    Display* x_;
+    Window window_ = 0;
+    QPoint origin_;
+};
+
+// One run of Tuner on its own X server against its own emulated mouse.
+class TunerOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+        // Stores of a user of this test alone (the tests of one process
+        // share a sandbox): settings, registry and documents folder. Tuner
+        // inherits them.
+        const QString user = makeTempDir(QStringLiteral("user"));
+        QDir().mkpath(user + QStringLiteral("/config"));
+        QDir().mkpath(user + QStringLiteral("/Documents"));
+        QFile dirs(user + QStringLiteral("/config/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/Documents\"\n").arg(user).toUtf8());
+        dirs.close();
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (user + QStringLiteral("/config")).toLocal8Bit());
+        registry::resetBackend();
+        ASSERT_TRUE(emulator.start());
+        ASSERT_TRUE(sentry.listen());
+    }
+    void TearDown() override {
+        if (tuner.state() != QProcess::NotRunning) {
+            ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
+            processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000);
+            if (tuner.state() != QProcess::NotRunning) tuner.kill();
+        }
+        if (!savedConfigHome.isNull()) {
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+            registry::resetBackend();
+        }
+    }
+
+    // The stored settings of this user, as Tuner finds them.
+    static TDM::Environment userData() { return TDM::Environment{}; }
+
+    // Stores the language, then starts Tuner and waits for its window.
+    void startTuner(int languagePosition) {
+        {
+            TDM dm(userData());
+            dm.allProfileSettingInfo().view().setCurrentLanguage(languagePosition);
+            ASSERT_TRUE(dm.SaveBackAllProfileSettingInfo());
+        }
+        tuner.setProcessEnvironment(xProgramEnvironment(xvfb.display(), emulator.folder()));
+        tuner.setProcessChannelMode(QProcess::ForwardedChannels);
+        tuner.start(programDir() + QStringLiteral("/Tuner"), QStringList());
+        ASSERT_TRUE(tuner.waitForStarted(10000));
+        user = std::make_unique<XUser>(xvfb.display());
+        ASSERT_NE(user->display(), nullptr);
+        ASSERT_TRUE(processEventsUntil([&] { return user->findWindow().has_value(); }, 30000));
+        waitMs(800);  // the first painting
+    }
+
+    // A picture of each page, saved as settings-<page>-<language>.png.
+    void shootPages(const ControlMap& map, const QString& language) {
+        const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        const char* names[] = {"sensitivity", "advanced", "system-setting"};
+        for (int page = 0; page < 3; ++page) {
+            user->click(map.tab(page), 500);
+            const QImage shot = user->grab();
+            ASSERT_FALSE(shot.isNull());
+            EXPECT_TRUE(shot.save(folder + QStringLiteral("/settings-%1-%2.png").arg(QLatin1String(names[page]), language), "PNG"));
+            pictures.push_back(shot);
+        }
+        // Three different pages were shown.
+        EXPECT_NE(pictures[0], pictures[1]);
+        EXPECT_NE(pictures[1], pictures[2]);
+    }
+
+    QString status() const { return emulator.control(QStringLiteral("status")); }
+    std::vector<std::uint8_t> dump(int address, int length) const {
+        const QString answer = emulator.control(QStringLiteral("dump %1 %2").arg(address).arg(length));
+        const QByteArray raw = QByteArray::fromHex(answer.mid(3).toLatin1());
+        return std::vector<std::uint8_t>(raw.begin(), raw.end());
+    }
+    int lightPreviewsSince(std::int64_t sinceUs) const {
+        int n = 0;
+        for (const emulator::LogLine& line : emulator::readLog(emulator.folder() + QStringLiteral("/emulator.log")))
+            if (line.timeUs >= sinceUs && line.toDevice && !line.input && line.bytes.size() >= 8 &&
+                decodeReport(line.bytes).code == kCommandLedPreview)
+                ++n;
+        return n;
+    }
+
+    XvfbDisplay xvfb;
+    emulator::testing::EmulatorProcess emulator;
+    ipc::Endpoint sentry{QStringLiteral("TPX740MonMain")};
+    QProcess tuner;
+    std::unique_ptr<XUser> user;
+    std::vector<QImage> pictures;
+    QByteArray savedConfigHome;
+};
+
+}  // namespace
+
+TEST_F(TunerOnX, EditsOnThePagesReachTheMouseOnApply) {
+    const ControlMap map(0);
+    ASSERT_TRUE(map.valid());
+    startTuner(0);
+    shootPages(map, QStringLiteral("0409"));
+
+    // Sensitivity: three levels, the second row (the one selected) at 1600
+    // with both axes tied.
+    user->click(map.tab(0));
+    user->click(map.downArrow(QStringLiteral("NBCPILEVEL")));
+    user->click(map.centre(QStringLiteral("TrackBarCPIX")));
+    user->keys({XK_Home});
+    user->keys({XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right,
+                XK_Right, XK_Right, XK_Right, XK_Right});
+
+    // Advanced: 1000 Hz, the third colour, and the breathing bar moved.
+    user->click(map.tab(1));
+    user->click(map.centre(QStringLiteral("RD1000HZ")));
+    user->click(map.centre(QStringLiteral("C3")));
+    const std::int64_t beforeBar = nowUs();
+    user->click(map.rect(QStringLiteral("TrackBarLIGHTSPEED")).topLeft() + QPoint(4, 12));
+    user->keys({XK_End});
+    EXPECT_GE(lightPreviewsSince(beforeBar), 1) << "the breathing bar sent no light preview";
+
+    const int appliesBefore = status().section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    user->click(map.centre(QStringLiteral("BSBTNAPPLY")), 100);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const QString s = status();
+            return s.section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt() > appliesBefore &&
+                   s.contains(QStringLiteral("session=0"));
+        },
+        15000));
+    waitMs(300);
+
+    // The profile Tuner saved holds the edits ...
+    TDM dm(userData());
+    const auto config = dm.currentProfileInfo().view().configInfo();
+    EXPECT_EQ(config.reportRate(), 1000);
+    for (std::size_t r = 0; r < 4; ++r) EXPECT_EQ(config.cpiState(r).enabled(), r < 3 ? 1 : 0) << r;
+    EXPECT_EQ(config.cpiState(1).x(), 1600);
+    EXPECT_EQ(config.cpiState(1).y(), 1600);
+    EXPECT_EQ(config.hwCPIState(1).x(), 1700);
+    EXPECT_EQ((std::vector<int>{config.ledConfig().r(), config.ledConfig().g(), config.ledConfig().b()}), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(config.ledConfig().breathSpeed(), 3);
+
+    // ... and the mouse's first mode holds what the encoders make of it.
+    TMOUSEPROFILEINFO other;
+    ASSERT_TRUE(dm.ReadProfileInfo(other, dm.profileSettingGroup().view().profileIndexOfProfileGroup(1)));
+    EXPECT_EQ(dump(device_map::kReportRates, 1),
+              std::vector<std::uint8_t>{static_cast<std::uint8_t>(ReportRateToDeviceCode(other) * 16 + ReportRateToDeviceCode(static_cast<std::uint16_t>(1000)))});
+    const std::vector<std::uint8_t> table = dump(device_map::kCpiTableMode1, static_cast<int>(kCpiTableSize));
+    ASSERT_EQ(table.size(), kCpiTableSize);
+    // The level in use is the mouse's own, read at Apply.
+    TMOUSEPROFILEINFO edited = dm.currentProfileInfo();
+    edited.view().configInfo().setCurrentCPIIndex(table[1]);
+    DeviceCpiTable expected{};
+    EncodeCpiTable(edited, expected);
+    EXPECT_EQ(table, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    const DeviceLedRecord light = EncodeLedRecord(config.ledConfig());
+    EXPECT_EQ(dump(device_map::kLedConfigMode1, static_cast<int>(kDeviceLedRecordSize)), std::vector<std::uint8_t>(light.begin(), light.end()));
+}
+
+// The desktop settings: three quick keys on the pointer-speed bar change the
+// X server's pointer once, half a second after the last of them; a
+// double-click on the test area turns its picture.
+TEST_F(TunerOnX, ThePointerSpeedReachesTheXServerOnceAfterTheLastChange) {
+    const ControlMap map(0);
+    ASSERT_TRUE(map.valid());
+    startTuner(0);
+    user->click(map.tab(2), 400);
+    user->click(map.centre(QStringLiteral("TrackBarPointerSpeed")), 0);
+    // The click itself may move the bar: from here on one burst of keys.
+    user->keys({XK_Home, XK_Right, XK_Right, XK_Right}, 0);
+    const std::int64_t lastKey = nowUs();
+
+    const QString stateFile = input::PointerSettings::defaultStateFile();
+    std::vector<std::tuple<int, int, int>> seen;
+    std::int64_t appliedAt = 0;
+    processEventsUntil(
+        [&] {
+            int numerator = 0, denominator = 0, threshold = 0;
+            XGetPointerControl(user->display(), &numerator, &denominator, &threshold);
+            if (seen.empty() || seen.back() != std::tuple{numerator, denominator, threshold}) seen.emplace_back(numerator, denominator, threshold);
+            if (input::readPointerState(stateFile).speed == 4 && appliedAt == 0) appliedAt = nowUs();
+            return appliedAt != 0 && seen.size() >= 2;
+        },
+        10000);
+    ASSERT_NE(appliedAt, 0) << "the pointer speed never reached the desktop";
+    const input::PointerState applied = input::readPointerState(stateFile);
+    const input::CorePointerControl expected = input::corePointerControlFor(4, applied.acceleration);
+    waitMs(700);
+    int numerator = 0, denominator = 0, threshold = 0;
+    XGetPointerControl(user->display(), &numerator, &denominator, &threshold);
+    EXPECT_EQ(std::tuple(numerator, denominator, threshold), std::tuple(expected.numerator, expected.denominator, expected.threshold));
+    // Only the last value of the burst was applied, after the delay.
+    EXPECT_LE(seen.size(), 2u);
+    EXPECT_GE((appliedAt - lastKey) / 1000, 450);
+
+    const QRect area = map.rect(QStringLiteral("imageTest"));
+    const QImage still = user->grab().copy(area);
+    user->doubleClick(area.center());
+    waitMs(350);
+    EXPECT_NE(user->grab().copy(area), still) << "the test area did not turn";
+}
+
+TEST_F(TunerOnX, ThePagesAreDrawnInTraditionalChinese) {
+    const ControlMap map(2);
+    ASSERT_TRUE(map.valid());
+    startTuner(2);
+    shootPages(map, QStringLiteral("0404"));
+}

@@ -1,0 +1,160 @@
+#include "tuner/pages/system_setting_page.h"
+
+#include "core/data_module.h"
+#include "tuner/deferred_mouse_setting.h"
+#include "tuner/pages/page_controls.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QEasingCurve>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QRadioButton>
+#include <QSequentialAnimationGroup>
+
+#include <algorithm>
+
+namespace px {
+
+namespace {
+
+QPropertyAnimation* makeTurn(QObject* target, qreal from, qreal to) {
+    auto* turn = new QPropertyAnimation(target, "rotationAngle");
+    turn->setStartValue(from);
+    turn->setEndValue(to);
+    turn->setDuration(TSystemSettingPage::kTurnMilliseconds);
+    turn->setEasingCurve(QEasingCurve::InOutBounce);
+    return turn;
+}
+
+}  // namespace
+
+TSystemSettingPage::TSystemSettingPage(const TPageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("TabSheetSystemSetting"));
+    buildForm();
+}
+
+void TSystemSettingPage::buildForm() {
+    makePageLabel(this, "LabelDoubleClickSpeed", "Double Click Speed", QRect(16, 10, 354, 22));
+    // The bar shows a speed (faster to the right); the profile holds the
+    // double-click time, 1100 minus the bar's value.
+    TrackBarDoubleClickSpeed = new TTrackBar(this, "TrackBarDoubleClickSpeed", 200, 900, 10, 200);
+    TrackBarDoubleClickSpeed->setGeometry(28, 38, 330, 24);
+    makePageLabel(this, "LabelPointerSpeed", "Pointer Speed", QRect(16, 80, 354, 22));
+    TrackBarPointerSpeed = new TTrackBar(this, "TrackBarPointerSpeed", 1, 20, 1, 10);
+    TrackBarPointerSpeed->setGeometry(28, 108, 330, 24);
+    CHKENHANCEPOINTER = new QCheckBox(QStringLiteral("Enhance pointer precision"), this);
+    CHKENHANCEPOINTER->setObjectName(QStringLiteral("CHKENHANCEPOINTER"));
+    CHKENHANCEPOINTER->setGeometry(28, 144, 330, 24);
+
+    makePageLabel(this, "LabelScrollSpeed", "Scroll Speed", QRect(16, 186, 354, 22));
+    SCROLLSPEEDGROUP = new QButtonGroup(this);
+    SCROLLSPEEDGROUP->setObjectName(QStringLiteral("SCROLLSPEEDGROUP"));
+    RDSCROLL = new QRadioButton(this);
+    RDSCROLL->setObjectName(QStringLiteral("RDSCROLL"));
+    RDSCROLL->setGeometry(28, 214, 24, 24);
+    TRACKBARSCROLLSPEED = new TTrackBar(this, "TRACKBARSCROLLSPEED", 1, 10, 1, 1);
+    TRACKBARSCROLLSPEED->setGeometry(60, 214, 298, 24);
+    RDSCROLLONEPAGE = new QRadioButton(QStringLiteral("Scroll for one page"), this);
+    RDSCROLLONEPAGE->setObjectName(QStringLiteral("RDSCROLLONEPAGE"));
+    RDSCROLLONEPAGE->setGeometry(28, 248, 330, 24);
+    SCROLLSPEEDGROUP->addButton(RDSCROLL);
+    SCROLLSPEEDGROUP->addButton(RDSCROLLONEPAGE);
+    RDSCROLLONEPAGE->setChecked(true);
+    TRACKBARSCROLLSPEED->setEnabled(false);
+
+    for (TTrackBar* bar : {TrackBarDoubleClickSpeed, TrackBarPointerSpeed, TRACKBARSCROLLSPEED})
+        connect(bar, &TTrackBar::changed, this, [this](TTrackBar* sender) { DOSpeedValueChangedEvent(sender); });
+    connect(CHKENHANCEPOINTER, &QCheckBox::toggled, this, [this] { DOSpeedValueChangedEvent(CHKENHANCEPOINTER); });
+    for (QRadioButton* radio : {RDSCROLL, RDSCROLLONEPAGE})
+        connect(radio, &QRadioButton::toggled, this, [this, radio] { DOSpeedValueChangedEvent(radio); });
+
+    makePageLabel(this, "LabelTestArea", "Test area", QRect(16, 290, 354, 22));
+    imageTest = new TPageImage(this, "imageTest");
+    imageTest->setGeometry(138, 322, 110, 110);
+    connect(imageTest, &TPageImage::doubleClicked, this, &TSystemSettingPage::imageTestDblClick);
+    testAnimation_ = new QSequentialAnimationGroup(this);
+    testAnimation_->addAnimation(makeTurn(imageTest, 0, 360));
+    testAnimation_->addAnimation(makeTurn(imageTest, 360, 0));
+}
+
+void TSystemSettingPage::LoadSkinImages(TImageDataBase& cache) {
+    imageTest->assignImage(cache, QStringLiteral("controls"), QStringLiteral("testarea.png"));
+}
+
+// --- refreshing from the profile ------------------------------------------------------
+
+void TSystemSettingPage::RefreshMouseParams() {
+    const auto config = context_.dm.currentProfileInfo().view().configInfo();
+    // Read before any control is set: each control raises its handler, and
+    // the handler writes what the controls show so far (the scroll radio
+    // writes the scroll bar's old value). The controls get the profile's
+    // values, so the profile ends as it was.
+    const int wheelLines = config.vWheelSpeed();
+    const int doubleClickTime = config.doubleClickSpeed();
+    const int pointerSpeed = config.pointerSpeed();
+    const bool acceleration = config.pointerAcceleration() == 1;
+
+    if (wheelLines < kOnePage) {
+        RDSCROLL->setChecked(true);
+        TRACKBARSCROLLSPEED->setTrackValue(wheelLines);
+        TRACKBARSCROLLSPEED->setEnabled(true);
+    } else {
+        RDSCROLLONEPAGE->setChecked(true);
+        TRACKBARSCROLLSPEED->setEnabled(false);
+    }
+    const auto block = context_.state.PointerSettingsBlock.view();
+    block.setWheelScrollLines(config.vWheelSpeed());
+    TrackBarDoubleClickSpeed->setTrackValue(TrackBarDoubleClickSpeed->maximumValue() + TrackBarDoubleClickSpeed->minimumValue() -
+                                            doubleClickTime);
+    TrackBarPointerSpeed->setTrackValue(pointerSpeed);
+    block.setPointerSpeed(TrackBarPointerSpeed->trackValue());
+    CHKENHANCEPOINTER->setChecked(acceleration);
+}
+
+// --- the user's edits ---------------------------------------------------------------------
+
+void TSystemSettingPage::DOSpeedValueChangedEvent(QObject* Sender) {
+    if (context_.isInitializing()) return;
+    const auto config = context_.dm.currentProfileInfo().view().configInfo();
+    const auto block = context_.state.PointerSettingsBlock.view();
+    const QString scrollSpeed = QString::fromLatin1(deferred_keyword::kScrollSpeed);
+    if (RDSCROLL->isChecked()) {
+        const int lines = TRACKBARSCROLLSPEED->trackValue();
+        config.setVWheelSpeed(static_cast<std::uint16_t>(lines));
+        block.setWheelScrollLines(lines);
+        TRACKBARSCROLLSPEED->setEnabled(true);
+        context_.schedule(scrollSpeed);
+    }
+    if (RDSCROLLONEPAGE->isChecked()) {
+        config.setVWheelSpeed(kOnePage);
+        block.setWheelScrollLines(kOnePage);
+        TRACKBARSCROLLSPEED->setEnabled(false);
+        context_.schedule(scrollSpeed);
+    }
+    if (Sender == TrackBarDoubleClickSpeed) {
+        const int time = TrackBarDoubleClickSpeed->maximumValue() + TrackBarDoubleClickSpeed->minimumValue() -
+                         TrackBarDoubleClickSpeed->trackValue();
+        config.setDoubleClickSpeed(static_cast<std::uint16_t>(time));
+        context_.schedule(QString::fromLatin1(deferred_keyword::kDoubleClickSpeed));
+    } else if (Sender == TrackBarPointerSpeed) {
+        config.setPointerSpeed(static_cast<std::uint16_t>(TrackBarPointerSpeed->trackValue()));
+        block.setPointerSpeed(TrackBarPointerSpeed->trackValue());
+        context_.schedule(QString::fromLatin1(deferred_keyword::kPointerSpeed));
+    } else if (Sender == CHKENHANCEPOINTER) {
+        const int on = CHKENHANCEPOINTER->isChecked() ? 1 : 0;
+        config.setPointerAcceleration(static_cast<std::uint16_t>(on));
+        // Apply applies the block again: it must carry the new choice, or
+        // Apply would undo it on the desktop.
+        block.setAccelerationLevel(on);
+        context_.schedule(QString::fromLatin1(deferred_keyword::kAcceleration));
+    }
+    context_.dm.SaveBackToCurrentProfileInfo();
+}
+
+void TSystemSettingPage::imageTestDblClick() {
+    testAnimation_->stop();
+    testAnimation_->start();
+}
+
+}  // namespace px

@@ -1,0 +1,79 @@
+#include "tuner/dialogs/fire_key_dialog.h"
+
+#include "tuner/dialogs/clamped_number_box.h"
+#include "tuner/image_button.h"
+#include "tuner/tests/key_dialog_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+
+using namespace px;
+using px::testing::KeyDialogRig;
+
+namespace {
+
+TFIREKEYINFO fire(int count, int delay) {
+    TFIREKEYINFO info;
+    info.view().setNLoopCount(static_cast<std::uint16_t>(count));
+    info.view().setDelyValue(static_cast<std::uint16_t>(delay));
+    return info;
+}
+
+void type(QWidget* box, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(box, &press);
+    }
+}
+
+struct Shown {
+    int fire = -1;
+    int delay = -1;
+};
+
+}  // namespace
+
+TEST(TFrmFireTest, OpensWithTheButtonsSettingOrTheDefaults) {
+    KeyDialogRig rig;
+    struct Case {
+        TFIREKEYINFO in;
+        int fire, delay;
+    };
+    for (const Case& c : {Case{fire(0, 0), 2, 60}, Case{fire(0, 80), 2, 60}, Case{fire(5, 12), 5, 12}, Case{fire(300, 0), 255, 1}}) {
+        TFIREKEYINFO info = c.in;
+        Shown shown;
+        KeyDialogRig::whenShown<TFrmFire>([&](TFrmFire& form) {
+            shown = {form.fireBox()->value(), form.delayBox()->value()};
+            form.okButton()->click();
+        });
+        EXPECT_EQ(ShowFireKeyDialog(info), 1);
+        EXPECT_EQ(shown.fire, c.fire);
+        EXPECT_EQ(shown.delay, c.delay);
+        // OK with the boxes unchanged stores what was shown.
+        EXPECT_EQ(info, fire(c.fire, c.delay));
+    }
+}
+
+TEST(TFrmFireTest, TypedValuesAreClampedAndCancelKeepsTheRecord) {
+    KeyDialogRig rig;
+    TFIREKEYINFO info = fire(5, 12);
+    KeyDialogRig::whenShown<TFrmFire>([](TFrmFire& form) {
+        form.delayBox()->selectAll();
+        type(form.delayBox(), QStringLiteral("300"));
+        form.fireBox()->selectAll();
+        type(form.fireBox(), QStringLiteral("0"));
+        type(form.fireBox(), QStringLiteral("x"));  // not a digit: refused
+        form.okButton()->click();
+    });
+    EXPECT_EQ(ShowFireKeyDialog(info), 1);
+    EXPECT_EQ(info, fire(1, 255));
+
+    KeyDialogRig::whenShown<TFrmFire>([](TFrmFire& form) {
+        form.delayBox()->selectAll();
+        type(form.delayBox(), QStringLiteral("7"));
+        form.cancelButton()->click();
+    });
+    EXPECT_EQ(ShowFireKeyDialog(info), 2);
+    EXPECT_EQ(info, fire(1, 255));
+}
