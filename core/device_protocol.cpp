@@ -127,12 +127,9 @@ int SendDeviceCommandAndRead(TkoHIDData& hid, TDeviceCommand& b) {
     std::copy_n(header.begin(), 7, answer->Data.bytes.begin() + 1);
     if (const int r = hid.HidFindAndGetFeatureReport(*answer)) return r;
 
-    // An answer that is not the one asked for (another report, another
-    // command, address or length) is not taken for data.
+    // The answer is taken as it comes: a mouse need not echo the request's
+    // header exactly, and its callers check the values they read.
     const auto& reply = answer->Data.bytes;
-    if (reply[0] != id || (reply[1] & 0x7F) != (header[0] & 0x7F) || !std::equal(header.begin() + 1, header.begin() + 5, reply.begin() + 2))
-        return EBADMSG;
-
     const auto bytes = b.bytes();
     std::copy_n(reply.begin(), length, bytes.begin() + View::kHeader);
     // Back to the buffer's shape: header bytes as echoed, the data in the payload area.

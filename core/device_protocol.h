@@ -9,7 +9,7 @@
 //   <= 2048: id 5 (2048)       <= 4096: id 6 (4096)
 // Report bytes: the id, header bytes 0 to 6, the payload, zeros to the end.
 // A block read sends its header in report 2 and fetches the answer with a
-// get of the report that fits it: the id, the header echoed, the data.
+// get of the report that fits it: the id, seven header bytes, the data.
 //
 // Every routine reports the outcome: 0, or the errno of the failed
 // exchange, so that a sequence of writes can stop at the first failure.
@@ -109,9 +109,9 @@ inline constexpr std::size_t kMaxReadLength = 2040;
 // into `b`'s header as it goes out.
 int SendDeviceCommand(TkoHIDData& hid, TDeviceCommand& b);
 // Sends the read command in `b` (its header in report 2), then fetches the
-// answer into `b`: header bytes as echoed, data in the payload area. An
-// answer that does not echo the request's command, address and length is
-// refused (EBADMSG); on any failure `b` is unchanged.
+// answer into `b`: header bytes as the mouse sent them, data in the payload
+// area. The echoed header is not compared with the request (a mouse need not
+// echo it exactly); on a failed exchange `b` is unchanged.
 int SendDeviceCommandAndRead(TkoHIDData& hid, TDeviceCommand& b);
 
 // --- one routine per command -----------------------------------------------------

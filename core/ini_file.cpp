@@ -19,6 +19,12 @@ QString trimBlanks(QStringView s) {
     return s.mid(begin, end - begin).toString();
 }
 
+// Section and key names compare by this one rule, both when the file is
+// read and when a name is looked up: the blanks around the name do not
+// count, and neither does case. Any other character (a vertical tab, a
+// no-break space) is part of the name.
+QString foldName(QStringView name) { return trimBlanks(name).toCaseFolded(); }
+
 QString stripQuotes(const QString& value) {
     if (value.size() >= 2) {
         const QChar first = value.front();
@@ -147,7 +153,7 @@ void IniFile::parse(const QString& text) {
                 continue;
             }
             const QString name = trimBlanks(QStringView(line).mid(1, close - 1));
-            const QString folded = name.toCaseFolded();
+            const QString folded = foldName(name);
             current = nullptr;
             if (findSection(name)) continue;  // the first section of a name wins; a repeat is skipped
             sections_.push_back(Section{name, folded, {}});
@@ -159,7 +165,7 @@ void IniFile::parse(const QString& text) {
         if (eq < 0) continue;
         const QString key = trimBlanks(QStringView(line).left(eq));
         if (key.isEmpty()) continue;
-        const QString folded = key.toCaseFolded();
+        const QString folded = foldName(key);
         bool seen = false;
         for (const Entry& e : current->entries) {
             if (e.foldedKey == folded) {
@@ -173,7 +179,7 @@ void IniFile::parse(const QString& text) {
 }
 
 const IniFile::Section* IniFile::findSection(const QString& section) const {
-    const QString folded = section.toCaseFolded();
+    const QString folded = foldName(section);
     for (const Section& s : sections_)
         if (s.foldedName == folded) return &s;
     return nullptr;
@@ -182,7 +188,7 @@ const IniFile::Section* IniFile::findSection(const QString& section) const {
 const IniFile::Entry* IniFile::findEntry(const QString& section, const QString& key) const {
     const Section* s = findSection(section);
     if (!s) return nullptr;
-    const QString folded = key.trimmed().toCaseFolded();
+    const QString folded = foldName(key);
     for (const Entry& e : s->entries)
         if (e.foldedKey == folded) return &e;
     return nullptr;

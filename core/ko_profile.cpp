@@ -79,6 +79,10 @@ bool TkoProfile::LoadStreamFromFile(const QString& strFilewithpath) {
 }
 
 bool TkoProfile::writeFile(const QString& path) {
+    // A file that already holds these bytes is not written again: a save
+    // costs two flushes to disk, and Apply saves every profile.
+    Stream stored;
+    if (files::readWholeFile(path, stored, stream_.size()).ok() && stored == stream_) return true;
     const files::FileStatus status = files::writeFileAtomically(path, stream_, 0600);
     if (!status.ok()) return fail(status.message);
     return true;
@@ -141,7 +145,10 @@ bool TkoProfile::SaveStreamToRegistry() {
     registry::Key key;
     if (const auto e = openRegistryKey(key); e != registry::Error::None)
         return fail(QStringLiteral("Cannot open registry key \"%1\": %2").arg(keyPath_, QLatin1String(registry::errorText(e))));
-    if (const auto e = key.writeBinary(fileName_, stream_); e != registry::Error::None)
+    // A value that already holds these bytes is not written again.
+    Stream stored;
+    const bool unchanged = key.readBinary(fileName_, stored, stream_.size()) == registry::Error::None && stored == stream_;
+    if (const auto e = unchanged ? registry::Error::None : key.writeBinary(fileName_, stream_); e != registry::Error::None)
         return fail(QStringLiteral("Cannot save registry value \"%1\": %2").arg(fileName_, QLatin1String(registry::errorText(e))));
     if (OnAfterSaveToRegistry) OnAfterSaveToRegistry(stream_);
     return succeed();

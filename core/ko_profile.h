@@ -9,8 +9,9 @@
 //
 // Every operation reports failure through its result only and leaves the
 // blob as it was; lastError() says what went wrong. Saves are atomic (another
-// program reading the same value or file sees the old or the new blob), and
-// loads refuse anything larger than kMaxBlobSize.
+// program reading the same value or file sees the old or the new blob) and
+// durable; a file or value that already holds the blob's bytes is left as it
+// is. Loads refuse anything larger than kMaxBlobSize.
 
 #include "platform/registry/registry.h"
 

@@ -93,9 +93,11 @@ int DeviceModel::handleSetFeature(std::span<const std::uint8_t> report) {
         }
         staged_.assign(featureReportLength(replyId), 0);
         staged_[0] = replyId;
-        std::copy_n(report.begin() + 1, 5, staged_.begin() + 1);  // command, address, length
-        staged_[6] = kFiller;
-        staged_[7] = kFiller;
+        if (echoesHeader_) {
+            std::copy_n(report.begin() + 1, 5, staged_.begin() + 1);  // command, address, length
+            staged_[6] = kFiller;
+            staged_[7] = kFiller;
+        }
         std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(address), length, staged_.begin() + kHeaderEnd);
         return 0;
     }

@@ -77,6 +77,9 @@ public:
     // (everything after the report id inverted).
     void failNextRequests(int count) { failNext_ = std::max(0, count); }
     void garbleNextAnswers(int count) { garbleNext_ = std::max(0, count); }
+    // A firmware that answers a read with its data only: the seven header
+    // bytes of the answer stay zero instead of echoing the request.
+    void setEchoesHeader(bool echoes) { echoesHeader_ = echoes; }
 
     // The mouse is unplugged: what only lives in its RAM (sessions, the
     // staged answer, the light preview, pressed buttons) is lost.
@@ -110,6 +113,7 @@ private:
     std::uint32_t buttons_ = 0;
     int failNext_ = 0;
     int garbleNext_ = 0;
+    bool echoesHeader_ = true;
     Outcome lastOutcome_ = Outcome::Ok;
 };
 

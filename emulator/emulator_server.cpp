@@ -133,6 +133,13 @@ struct EmulatorServer::State {
 
     void loadMemory() {
         std::vector<std::uint8_t> bytes;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file(kMemoryFile)).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            // A link is not the mouse's memory: it is replaced on the next save.
+            fprintf(stderr, "px740-emulator: %s is a link; starting with factory memory\n", qPrintable(file(kMemoryFile)));
+            model = DeviceModel(factoryMemory());
+            return;
+        }
         const auto status = files::readWholeFile(file(kMemoryFile), bytes, kMemorySize + 1);
         if (status.code == files::FileStatus::Code::NotFound) {
             model = DeviceModel(factoryMemory());
@@ -412,8 +419,17 @@ EmulatorServer::~EmulatorServer() {
 }
 
 bool EmulatorServer::start(QString* error) {
+    // The folder holds the mouse's sockets, memory and log: someone who can
+    // write there could plant links or take the sockets over.
+    struct stat folder {};
+    const QByteArray folderPath = QFile::encodeName(s_->options.folder);
+    if (::lstat(folderPath.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::getuid() ||
+        (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *error = QStringLiteral("the folder %1 must be a folder of this user's that nobody else can write").arg(s_->options.folder);
+        return false;
+    }
     const QByteArray lockPath = s_->file(kLockFile).toLocal8Bit();
-    s_->lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    s_->lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (s_->lockFd < 0) {
         *error = QStringLiteral("cannot use the folder %1: %2").arg(s_->options.folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
@@ -422,8 +438,12 @@ bool EmulatorServer::start(QString* error) {
         *error = QStringLiteral("another emulator serves %1").arg(s_->options.folder);
         return false;
     }
+    s_->logFd = ::open(s_->file(kLogFile).toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (s_->logFd < 0) {
+        *error = QStringLiteral("cannot open the log %1: %2").arg(s_->file(kLogFile), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     s_->loadMemory();
-    s_->logFd = ::open(s_->file(kLogFile).toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 
     sigset_t endSignals;
     sigemptyset(&endSignals);

@@ -12,6 +12,7 @@
 #include "emulator/emulator_server.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -65,7 +66,10 @@ int main(int argc, char** argv) {
         }
     }
     if (options.folder.isEmpty()) return usage();
-    if (!QDir().mkpath(options.folder)) {
+    // A new folder is the user's alone; an existing one is checked by the server.
+    if (!QDir(options.folder).exists() &&
+        (!QDir().mkpath(options.folder) ||
+         !QFile::setPermissions(options.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))) {
         fprintf(stderr, "px740-emulator: cannot create %s\n", qPrintable(options.folder));
         return 1;
     }

@@ -13,22 +13,26 @@ packages=(
   xvfb xauth x11-xserver-utils
   trayer  # the tray host that Sentry's icon docks in on the tests' X server
   fonts-wqy-microhei
+  clang libclang-rt-14-dev
 )
 
-# The udev rule that lets the user at the seat open the mouse's hidraw nodes
-# (assets/udev). Copied only when it changed; udev is told to reload where it
-# runs, and a machine without it (a container) just keeps the file.
+# The udev rule that lets the user at the seat open the hidraw nodes of the
+# mice assets/config/config.ini lists (made by assets/udev/make-rule.sh).
+# Installed only when it changed; udev is told to reload where it runs, and a
+# machine without it (a container) just keeps the file.
 install_udev_rule() {
-  local src dst=/etc/udev/rules.d/70-px740-mouse.rules
-  src="$(cd "$(dirname "$0")/.." && pwd)/assets/udev/70-px740-mouse.rules"
-  [ -f "$src" ] || return 0
-  cmp -s "$src" "$dst" 2>/dev/null && return 0
+  local root rule dst=/etc/udev/rules.d/70-px740-mouse.rules
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  rule=$(bash "$root/assets/udev/make-rule.sh" "$root/assets/config/config.ini") || return 0
+  [ "$(cat "$dst" 2>/dev/null)" = "$rule" ] && return 0
   local as=()
   [ "$(id -u)" -eq 0 ] || as=(sudo)
-  if ! { "${as[@]}" mkdir -p /etc/udev/rules.d && "${as[@]}" install -m 0644 "$src" "$dst"; }; then
+  if ! { "${as[@]}" mkdir -p /etc/udev/rules.d && printf '%s\n' "$rule" | "${as[@]}" tee "$dst" >/dev/null; }; then
     echo "Note: could not install $dst; a real mouse will need root or a rule of your own." >&2
     return 0
   fi
+  "${as[@]}" chmod 0644 "$dst" 2>/dev/null || true
+  echo "Installed $dst for:" $(grep -o 'idVendor}=="[0-9a-f]*", ATTRS{idProduct}=="[0-9a-f]*"' <<<"$rule" | sed 's/idVendor}=="//; s/", ATTRS{idProduct}=="/:/; s/"$//')
   if command -v udevadm >/dev/null 2>&1 && "${as[@]}" udevadm control --reload-rules 2>/dev/null; then
     "${as[@]}" udevadm trigger --subsystem-match=hidraw --action=change 2>/dev/null || true
   fi

@@ -9,10 +9,9 @@
 #include "platform/registry/registry.h"
 #include "tuner/message_dialog.h"
 #include "tuner/monitor_link.h"
+#include "tuner/sequence_guard/responsive_wait.h"
 
 #include <QCoreApplication>
-
-#include <thread>
 
 namespace px {
 
@@ -38,16 +37,23 @@ void FillPointerSettingsBlock(TPointerSettingsBlock& block, MouseProfileInfoView
     out.setAccelerationLevel(config.pointerAcceleration());
 }
 
-// Marks a sequence as running for as long as it is in scope.
+// Marks a sequence as running for as long as it is in scope, and tells the
+// observer when it starts and ends.
 class TApplySequence::BusyScope {
 public:
-    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
+    explicit BusyScope(TApplySequence& sequence) : sequence_(sequence) {
+        sequence_.busy_ = true;
+        if (sequence_.runningObserver_) sequence_.runningObserver_(true);
+    }
+    ~BusyScope() {
+        sequence_.busy_ = false;
+        if (sequence_.runningObserver_) sequence_.runningObserver_(false);
+    }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    bool& busy_;
+    TApplySequence& sequence_;
 };
 
 TApplySequence::TApplySequence(TkoHIDData& hid, TDM& dm, TunerSettingsState& state, TWindowsMouseSettings& mouseSettings,
@@ -62,6 +68,8 @@ TApplySequence::~TApplySequence() {
 
 void TApplySequence::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
+void TApplySequence::setRunningObserver(std::function<void(bool running)> observer) { runningObserver_ = std::move(observer); }
+
 void TApplySequence::pump() {
     if (hooks_.processPendingMessages) {
         hooks_.processPendingMessages();
@@ -75,7 +83,7 @@ void TApplySequence::wait(int milliseconds) {
     if (hooks_.wait) {
         hooks_.wait(pause);
     } else {
-        std::this_thread::sleep_for(pause);
+        waitHandlingEvents(pause);
     }
 }
 
@@ -123,18 +131,18 @@ bool TApplySequence::saveEverything() {
     return saved;
 }
 
-int TApplySequence::readCurrentCpiIndex() {
+void TApplySequence::readCurrentCpiIndex() {
     auto config = dm_.currentProfileInfo().view().configInfo();
     int index = config.currentCPIIndex();
-    if (const int error = DeviceReadCurrentCpiIndex(hid_, index)) return error;
     // The level the user last chose on the mouse; in memory only until the
-    // next save. A byte outside the ten levels is no level the mouse can be
-    // in (a garbled answer): the profile keeps its own rather than carry an
-    // index that points past its tables.
-    if (index < 0 || index > static_cast<int>(kCurrentCpiIndexMax)) return 0;
+    // next save. A read that fails, or a byte outside the ten levels (no
+    // level the mouse can be in), leaves the profile its own level and
+    // Apply goes on: the writes that follow decide whether the mouse is
+    // still there.
+    if (DeviceReadCurrentCpiIndex(hid_, index) != 0) return;
+    if (index < 0 || index > static_cast<int>(kCurrentCpiIndexMax)) return;
     config.setCurrentCPIIndex(index);
     dm_.SaveBackToCurrentProfileInfo();
-    return 0;
 }
 
 int TApplySequence::writeSlotOfMode(int slot, std::uint8_t& rateCode) {
@@ -149,7 +157,7 @@ int TApplySequence::writeSlotOfMode(int slot, std::uint8_t& rateCode) {
 
 bool TApplySequence::ApplyToDevice() {
     if (busy_) return false;
-    const BusyScope running(busy_);
+    const BusyScope running(*this);
 
     const bool saved = saveEverything();
     state_.SettingsChanged = false;
@@ -171,7 +179,10 @@ bool TApplySequence::ApplyToDevice() {
     const auto current = dm_.currentProfileInfo().view().configInfo();
     const int error = firstFailure({
         [&] { return writeSession(hid_, kSessionOpen); },
-        [&] { return readCurrentCpiIndex(); },
+        [&] {
+            readCurrentCpiIndex();
+            return 0;
+        },
         [&] { return writeSlotOfMode(0, rate0); },
         [&] { return writeSlotOfMode(1, rate1); },
         [&] { return DeviceWriteByte(hid_, static_cast<std::uint8_t>(rate1 * 16 + rate0), device_map::kReportRates); },
@@ -249,7 +260,7 @@ TApplySequence::Outcome TApplySequence::SwitchMode(int AProfileGroupIndex) {
     if (busy_) return Outcome::Busy;
     if (AProfileGroupIndex == dm_.profileGroupIndex() || !TDM::IsProfileGroupIndexInRange(AProfileGroupIndex))
         return Outcome::Nothing;
-    const BusyScope running(busy_);
+    const BusyScope running(*this);
 
     if (!dm_.SwitchToProfileGroup(AProfileGroupIndex)) return Outcome::Nothing;
     dm_.SaveBackToProfileGroupSettingInfo();
@@ -279,7 +290,7 @@ TApplySequence::Outcome TApplySequence::SwitchMode(int AProfileGroupIndex) {
 TApplySequence::Outcome TApplySequence::SwitchProfile(int AProfileIndex) {
     if (busy_) return Outcome::Busy;
     if (!TDM::IsValidProfileIndex(AProfileIndex)) return Outcome::Nothing;
-    const BusyScope running(busy_);
+    const BusyScope running(*this);
 
     dm_.SwitchToProfile(AProfileIndex);
     const bool saved = dm_.SaveBackAllProfileSettingInfo();
@@ -338,7 +349,7 @@ bool TApplySequence::WriteProfileIDToRegistry(int AProfileIndex) {
 
 TApplySequence::Outcome TApplySequence::RestoreLight() {
     if (busy_) return Outcome::Busy;
-    const BusyScope running(busy_);
+    const BusyScope running(*this);
 
     const DeviceLedRecord light = EncodeLedRecord(state_.FPreSavedLedConfig.view());
     const std::uint16_t address = dm_.profileGroupIndex() == 0 ? device_map::kLedConfigMode1 : device_map::kLedConfigMode2;
@@ -361,7 +372,7 @@ TApplySequence::Outcome TApplySequence::RestoreLight() {
 
 TApplySequence::Outcome TApplySequence::PreviewLedOnDevice() {
     if (busy_) return Outcome::Busy;
-    const BusyScope running(busy_);
+    const BusyScope running(*this);
 
     const auto config = dm_.currentProfileInfo().view().configInfo();
     const DeviceLedRecord light = EncodeLedRecord(config.ledConfig());

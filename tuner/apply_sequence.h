@@ -75,8 +75,8 @@ public:
         // Let the message loop handle everything pending (default: the
         // application's processEvents).
         std::function<void()> processPendingMessages;
-        // A plain pause of the protocol (default: the thread sleeps). Tests
-        // record the pauses instead of sleeping.
+        // A plain pause of the protocol (default: waitHandlingEvents, so the
+        // window keeps answering). Tests record the pauses instead.
         Wait wait;
         // The window's refresh after a switch changed the current profile:
         // the macro sub-menu, and every page through the command fan-out
@@ -104,6 +104,8 @@ public:
 
     // True while a sequence runs.
     bool busy() const { return busy_; }
+    // Called with true when a sequence starts and with false when it ends.
+    void setRunningObserver(std::function<void(bool running)> observer);
 
     // Apply: true when everything was saved and both modes were written.
     bool ApplyToDevice();
@@ -137,7 +139,7 @@ private:
     // tell the user.
     void abandonSession();
     bool saveEverything();
-    int readCurrentCpiIndex();
+    void readCurrentCpiIndex();
     int writeSlotOfMode(int slot, std::uint8_t& rateCode);
     void refreshAfterSwitch();
 
@@ -148,6 +150,7 @@ private:
     std::shared_ptr<registry::Backend> registryBackend_;
     Hooks hooks_;
     bool busy_ = false;
+    std::function<void(bool)> runningObserver_;
     TkoThreadOwner workerOwner_;
 };
 

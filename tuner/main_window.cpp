@@ -20,6 +20,7 @@
 #include "tuner/pages/sensitivity_page.h"
 #include "tuner/pages/settings_pages.h"
 #include "tuner/preset/preset_menu.h"
+#include "tuner/sequence_guard/device_sequence_guard.h"
 #include "tuner/window_placement.h"
 
 #include <QCloseEvent>
@@ -32,6 +33,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace px {
 
@@ -85,6 +87,12 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     if (!hooks.refreshPages)
         hooks.refreshPages = [this](void* record, int size) { koCommandSetting1.SetData(record, size); };
     sequence_->setHooks(std::move(hooks));
+    // Nothing the user does reaches the window while a sequence runs.
+    sequenceGuard_ = new TDeviceSequenceGuard(*this, [this] { return sequence_->busy(); }, this);
+    sequence_->setRunningObserver([this](bool running) {
+        if (sequenceGuard_ == nullptr) return;
+        running ? sequenceGuard_->sequenceStarted() : sequenceGuard_->sequenceEnded();
+    });
     deferred_ = new TDeferredMouseSetting(dm_, state_.PointerSettingsBlock, *mouseSettings_, this);
     buttonAssignment_ = new TButtonAssignment(dm_, state_.SettingsChanged, this);
     buttonAssignment_->busy = [this] { return sequence_->busy(); };
@@ -113,6 +121,8 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
 }
 
 TPX740CfgMain::~TPX740CfgMain() {
+    // Before the sequence it asks goes.
+    delete std::exchange(sequenceGuard_, nullptr);
     endpoint_->close();  // no message may reach a window that is going
     deferred_->flush();
     if (mainWindow() == this) setMainWindow(nullptr);

@@ -42,6 +42,7 @@ class QTabWidget;
 namespace px {
 
 class ImageButton;
+class TDeviceSequenceGuard;
 class TButtonAssignment;
 class TSettingsPages;
 class TkoHIDData;
@@ -101,6 +102,10 @@ public:
     TDM& dm() { return dm_; }
     TunerSettingsState& state() { return state_; }
     TApplySequence& sequence() { return *sequence_; }
+    // True while a device sequence runs: the window then takes no input
+    // (TDeviceSequenceGuard), and code that opens a dialog, a menu or a
+    // sequence on its own must not do so.
+    bool deviceSequenceRunning() const { return sequence_->busy(); }
     TDeferredMouseSetting& deferredSetting() { return *deferred_; }
     TkoHIDData& hidData() { return *koHIDData1; }
     TkoLanguage& language() { return *koLanguage1; }
@@ -160,6 +165,7 @@ private:
     std::unique_ptr<TWindowsMouseSettings> mouseSettings_;
     std::unique_ptr<TApplySequence> sequence_;
     TDeferredMouseSetting* deferred_ = nullptr;
+    TDeviceSequenceGuard* sequenceGuard_ = nullptr;
     TButtonAssignment* buttonAssignment_ = nullptr;
     ipc::Endpoint* endpoint_ = nullptr;
     QTimer Timer2;

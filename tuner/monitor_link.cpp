@@ -2,6 +2,7 @@
 
 #include "core/device_encoders.h"
 #include "platform/ipc/program_launcher.h"
+#include "tuner/sequence_guard/responsive_wait.h"
 
 namespace px {
 
@@ -20,7 +21,11 @@ MonitorStart ShowOrStartMonitor(const QString& programFolder) {
 }
 
 ipc::SendResult SendSettingsAppliedToMonitor() {
-    return ipc::sendMessage(monitorClass(), ipc::Message{ipc::WM_SETTINGS_APPLIED, 0, 0});
+    // Sentry's handler reads from the mouse before it answers: the window
+    // keeps handling its events meanwhile.
+    ipc::SendResult result = ipc::SendResult::NoWindow;
+    runHandlingEvents([&result] { result = ipc::sendMessage(monitorClass(), ipc::Message{ipc::WM_SETTINGS_APPLIED, 0, 0}); });
+    return result;
 }
 
 bool PostProfileSwitchToMonitor(int profileIndex) {

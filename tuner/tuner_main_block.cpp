@@ -1,14 +1,18 @@
 #include "tuner/tuner_main_block.h"
 
 #include "core/device_encoders.h"
+#include "core/device_protocol.h"
 #include "core/ko_thread.h"
 #include "platform/ipc/single_instance.h"
 #include "tuner/main_window.h"
+#include "tuner/sequence_guard/responsive_wait.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
+
+#include <cstdio>
 
 namespace px {
 
@@ -33,7 +37,16 @@ void setTunerShownObserver(std::function<void(TPX740CfgMain&)> observer) { shown
 
 int TunerMainBlock(const TunerEnvironment& environment) {
     ipc::SingleInstance instance(identity::kTunerWindowClass.toString());
-    if (!instance.tryAcquire()) return 0;
+    if (!instance.tryAcquire()) {
+        // Another Tuner runs: this one ends silently. A lock that cannot be
+        // taken at all is said, and the start counts as failed.
+        if (instance.problem().isEmpty()) return 0;
+        std::fprintf(stderr, "Tuner cannot start: %s\n", qPrintable(instance.problem()));
+        return 1;
+    }
+
+    // The protocol's pauses keep the window answering.
+    setDeviceSleeper(waitHandlingEvents);
 
     TunerEnvironment env = environment;
     const QString folder = env.resolvedProgramFolder();
@@ -60,6 +73,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         window.deferredSetting().flush();
         TkoThread::WaitForIdle();
     }
+    setDeviceSleeper(nullptr);
     instance.release();
     return code;
 }

@@ -237,24 +237,37 @@ TEST_F(DeviceProtocol, RequestsBeyondTheBuffersAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(device->sent.empty());
 }
 
-TEST_F(DeviceProtocol, GarbledAnswerIsAFailureAndChangesNothing) {
-    ASSERT_EQ(DeviceWriteByte(hid, 1, device_map::kSelector), 0);
-    model->garbleNextAnswers(1);
+TEST_F(DeviceProtocol, TheAnswerIsTakenAsItComesWhateverItsHeaderSays) {
+    std::array<std::uint8_t, 32> table{};
+    table[0] = 4;
+    table[1] = 3;
+    ASSERT_EQ(DeviceWriteBlock32(hid, table, device_map::kCpiTableMode1), 0);
+    ASSERT_EQ(DeviceWriteByte(hid, 0, device_map::kSelector), 0);
+
+    // A mouse that answers with its data only, the header bytes left zero.
+    model->setEchoesHeader(false);
     std::uint8_t value = 0x99;
-    EXPECT_EQ(DeviceReadByte(hid, value, device_map::kSelector), EBADMSG);
-    EXPECT_EQ(value, 0x99);
-
-    // Garbled on its way in: the buffer keeps the request as it was.
-    TDeviceCommand b = makeDeviceCommand({kCommandReadBlock, 64, 0, 1, 0, 0xFA, 0xFA, 0xFA});
-    model->garbleNextAnswers(1);
-    EXPECT_EQ(SendDeviceCommandAndRead(hid, b), EBADMSG);
-    const auto header = b.view().header();
-    EXPECT_EQ(std::vector<std::uint8_t>(header.begin(), header.end()), (std::vector<std::uint8_t>{3, 64, 0, 1, 0, 0xFA, 0xFA, 0xFA}));
-
+    EXPECT_EQ(DeviceReadByte(hid, value, device_map::kSelector), 0);
+    EXPECT_EQ(value, 0);
+    std::array<std::uint8_t, 32> read{};
+    EXPECT_EQ(DeviceReadBlock32(hid, read, device_map::kCpiTableMode1), 0);
+    EXPECT_EQ(read, table);
     int index = 7;
-    model->garbleNextAnswers(2);
-    EXPECT_EQ(DeviceReadCurrentCpiIndex(hid, index), EBADMSG);
-    EXPECT_EQ(index, 7);
+    EXPECT_EQ(DeviceReadCurrentCpiIndex(hid, index), 0);
+    EXPECT_EQ(index, 3);
+    // The buffer holds the header as the mouse sent it.
+    TDeviceCommand b = makeDeviceCommand({kCommandReadBlock, 72, 0, 32, 0, 0xFA, 0xFA, 0xFA});
+    ASSERT_EQ(SendDeviceCommandAndRead(hid, b), 0);
+    const auto header = b.view().header();
+    EXPECT_EQ(std::vector<std::uint8_t>(header.begin(), header.end()), std::vector<std::uint8_t>(8, 0));
+    EXPECT_EQ(b.view().payload()[1], 3);
+
+    // A garbled answer is data too: what it means is for the caller to judge.
+    model->setEchoesHeader(true);
+    model->garbleNextAnswers(1);
+    value = 0x99;
+    EXPECT_EQ(DeviceReadByte(hid, value, device_map::kSelector), 0);
+    EXPECT_EQ(value, 0xFF);
 }
 
 TEST_F(DeviceProtocol, FailedExchangesAreReturned) {

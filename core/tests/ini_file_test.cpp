@@ -86,6 +86,31 @@ TEST(IniFile, LookupsFollowTheProfileStringRules) {
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("IncludeHIDDeviceList"), QStringLiteral("id4")));
 }
 
+TEST(IniFile, EveryNameItListsCanBeReadBack) {
+    // Names with characters around them that are not the blanks the reader
+    // trims: each is listed, and each listed name reads its own value.
+    const QByteArray file = QByteArray("[s]\n\x0bk=1\n\xc2\xa0nb=2\n k3 =3\n\tk4\t=4\n[\x0bsec]\nx=5\n[ t ]\ny=6\n");
+    const IniFile ini = IniFile::fromBytes(file);
+    const QStringList sections = ini.ReadSections();
+    ASSERT_EQ(sections.size(), 3);
+    int values = 0;
+    for (const QString& section : sections) {
+        ASSERT_TRUE(ini.SectionExists(section)) << section.toStdString();
+        for (const QString& key : ini.ReadSection(section)) {
+            EXPECT_TRUE(ini.ValueExists(section, key)) << section.toStdString() << "/" << key.toStdString();
+            EXPECT_NE(ini.ReadString(section, key, QStringLiteral("<default>")), QStringLiteral("<default>"));
+            ++values;
+        }
+    }
+    EXPECT_EQ(values, 6);
+    // The same one rule from the caller's side: blanks and case do not count.
+    EXPECT_EQ(ini.ReadString(QStringLiteral(" S "), QStringLiteral("\x0bK"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("\tk3 "), QString()), QStringLiteral("3"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("t"), QStringLiteral("y"), QString()), QStringLiteral("6"));
+    // A vertical tab is part of the name, not a blank.
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("s"), QStringLiteral("k")));
+}
+
 TEST(IniFile, IntegersParseOrFallBackToTheDefault) {
     struct Case {
         const char* text;

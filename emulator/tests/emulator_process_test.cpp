@@ -9,6 +9,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace px::emulator;
 using px::emulator::testing::EmulatorProcess;
@@ -253,4 +257,52 @@ TEST(EmulatorProcess, ControlFromTheCommandLine) {
     ctl.start(px::testing::programDir() + "/px740-emulator", {"--control", e.folder(), "nonsense"});
     ASSERT_TRUE(ctl.waitForFinished(10000));
     EXPECT_EQ(ctl.exitCode(), 1);
+}
+
+TEST(EmulatorProcess, RefusesAFolderOthersCanWriteAndFollowsNoPlantedLink) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder, const QString& elsewhere)> prepare;
+    };
+    const Case cases[] = {
+        {"a folder anyone can write", [](const QString& folder, const QString&) { ::chmod(QFile::encodeName(folder).constData(), 0777); }},
+        {"a folder its group can write", [](const QString& folder, const QString&) { ::chmod(QFile::encodeName(folder).constData(), 0770); }},
+        {"another user's folder",
+         [](const QString& folder, const QString&) {
+             if (::getuid() == 0) ::chown(QFile::encodeName(folder).constData(), 65534, 65534);
+             else ::chmod(QFile::encodeName(folder).constData(), 0777);  // refused as well, for the same reason
+         }},
+        {"a planted log link", [](const QString& folder, const QString& elsewhere) { QFile::link(elsewhere + "/victim", folder + "/emulator.log"); }},
+        {"a planted lock link", [](const QString& folder, const QString& elsewhere) { QFile::link(elsewhere + "/victim", folder + "/emulator.lock"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = px::testing::makeTempDir("emulator");
+        const QString elsewhere = px::testing::makeTempDir("elsewhere");
+        QFile victim(elsewhere + "/victim");
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("mine");
+        victim.close();
+        c.prepare(folder, elsewhere);
+        QProcess emulator;
+        emulator.start(px::testing::programDir() + "/px740-emulator", {folder});
+        ASSERT_TRUE(emulator.waitForFinished(10000)) << "it served the folder";
+        EXPECT_EQ(emulator.exitCode(), 1);
+        EXPECT_FALSE(emulator.readAllStandardError().isEmpty());
+        ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+        EXPECT_EQ(victim.readAll(), "mine");
+        victim.close();
+        if (emulator.state() != QProcess::NotRunning) emulator.kill();
+    }
+    // A link in place of the memory is not read, and the next save replaces it.
+    const QString folder = px::testing::makeTempDir("emulator");
+    const QString elsewhere = px::testing::makeTempDir("elsewhere");
+    QFile secret(elsewhere + "/secret");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write(QByteArray(4608, '\x11'));
+    secret.close();
+    ASSERT_TRUE(QFile::link(elsewhere + "/secret", folder + "/memory.bin"));
+    EmulatorProcess e(folder);
+    ASSERT_TRUE(e.start());
+    EXPECT_NE(hexDump(e, 64, 1), "11");
 }

@@ -23,17 +23,43 @@ bool ensurePrivateFolder(const QByteArray& path) {
     return true;
 }
 
+// The user's cache folder ($XDG_CACHE_HOME, else ~/.cache).
+QString privateFallbackParent() {
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (!cache.isEmpty() && cache.startsWith('/')) return QFile::decodeName(cache);
+    const QByteArray home = qgetenv("HOME");
+    if (home.isEmpty()) return QString();
+    return QFile::decodeName(home) + QStringLiteral("/.cache");
+}
+
 }  // namespace
 
 QString runtimeFolder() {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    QByteArray folder;
+    if (!xdg.isEmpty() && QDir(QFile::decodeName(xdg)).exists()) {
+        const QByteArray folder = xdg + "/px740";
+        return ensurePrivateFolder(folder) ? QFile::decodeName(folder) : QString();
+    }
+    // The shared temporary folder: another user may have taken the name
+    // first (or planted a link there). Then a folder in the user's own
+    // cache serves instead; every program of this user comes to the same
+    // choice, so they still find each other.
+    const QByteArray shared = QFile::encodeName(QDir::tempPath()) + "/px740-" + QByteArray::number(::getuid());
+    if (ensurePrivateFolder(shared)) return QFile::decodeName(shared);
+    const QString cache = privateFallbackParent();
+    if (cache.isEmpty() || !QDir().mkpath(cache)) return QString();
+    const QByteArray own = QFile::encodeName(cache) + "/px740-runtime";
+    return ensurePrivateFolder(own) ? QFile::decodeName(own) : QString();
+}
+
+QString runtimeFolderProblem() {
+    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QDir(QFile::decodeName(xdg)).exists())
-        folder = xdg + "/px740";
-    else
-        folder = QFile::encodeName(QDir::tempPath()) + "/px740-" + QByteArray::number(::getuid());
-    if (!ensurePrivateFolder(folder)) return QString();
-    return QFile::decodeName(folder);
+        return QStringLiteral("%1/px740 is not a folder of this user's alone").arg(QFile::decodeName(xdg));
+    return QStringLiteral("neither %1/px740-%2 nor %3/px740-runtime can be a folder of this user's alone")
+        .arg(QDir::tempPath())
+        .arg(::getuid())
+        .arg(privateFallbackParent());
 }
 
 bool isValidEndpointName(const QString& name) {

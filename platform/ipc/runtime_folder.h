@@ -10,9 +10,13 @@
 namespace px::ipc {
 
 // "$XDG_RUNTIME_DIR/px740" when the runtime folder is set, else
-// "<temp>/px740-<uid>". Created on first use. Empty when the folder cannot be
-// made or cannot be trusted; callers then treat every endpoint as absent.
+// "<temp>/px740-<uid>", or, when someone else holds that name in the shared
+// temporary folder, "<cache>/px740-runtime" in the user's own cache folder.
+// Created on first use. Empty when no such folder can be made or trusted;
+// callers then treat every endpoint as absent.
 QString runtimeFolder();
+// Why runtimeFolder() is empty, in English, for the user.
+QString runtimeFolderProblem();
 
 // True for the names that may become a file in the runtime folder: window
 // class and lock names of 1 to 64 letters, digits, '_', '-' or '.', not

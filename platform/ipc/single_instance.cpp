@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,15 +18,25 @@ SingleInstance::SingleInstance(const QString& name) : name_(name) {}
 SingleInstance::~SingleInstance() { release(); }
 
 bool SingleInstance::tryAcquire() {
+    problem_.clear();
     if (isHeld()) return true;
-    if (!isValidEndpointName(name_)) return false;
+    if (!isValidEndpointName(name_)) {
+        problem_ = QStringLiteral("\"%1\" cannot name a lock").arg(name_);
+        return false;
+    }
     const QString folder = runtimeFolder();
-    if (folder.isEmpty()) return false;
+    if (folder.isEmpty()) {
+        problem_ = runtimeFolderProblem();
+        return false;
+    }
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name_ + QStringLiteral(".lock"));
     // Close-on-exec: a program this one starts (Tuner starts Sentry) must not
     // inherit the lock and keep it alive after this process has ended.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        problem_ = QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;

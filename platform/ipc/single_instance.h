@@ -21,9 +21,13 @@ public:
     bool tryAcquire();
     bool isHeld() const { return fd_ >= 0; }
     void release();
+    // After a failed tryAcquire: empty when another process holds the lock,
+    // else why the lock cannot be taken at all (in English).
+    const QString& problem() const { return problem_; }
 
 private:
     QString name_;
+    QString problem_;
     int fd_ = -1;
 };
 

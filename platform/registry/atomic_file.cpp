@@ -8,8 +8,11 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +98,38 @@ void syncFolder(const QByteArray& folder) {
     }
 }
 
+// A temporary file of an earlier write that never reached its rename (the
+// process was killed): its process is gone, or it is older than any write
+// takes. A write in progress of a live process is left alone.
+constexpr time_t kStaleTemporaryAge = 60;
+
+bool isStaleTemporary(const char* name, const struct stat& st, time_t now) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if (now - st.st_mtime >= kStaleTemporaryAge) return true;
+    // The name ends in -<pid>-<counter>-<random>.
+    const QList<QByteArray> parts = QByteArray(name).split('-');
+    if (parts.size() < 4) return false;
+    bool ok = false;
+    const long pid = parts[parts.size() - 3].toLong(&ok);
+    if (!ok || pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes what interrupted writes left in `folder`.
+void removeStaleTemporaries(const QByteArray& folder) {
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr) return;
+    const QByteArray prefix = kTempPrefix.toLatin1();
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.constData(), static_cast<std::size_t>(prefix.size())) != 0) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (isStaleTemporary(entry->d_name, st, now)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 void setBeforeRenameHookForTesting(std::function<bool(const QString& targetPath)> h) {
@@ -121,6 +156,7 @@ FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t
         mode = existing.st_mode & 07777;
     }
 
+    removeStaleTemporaries(folderPath);
     const QByteArray tempPath = QFile::encodeName(folder + QLatin1Char('/') + tempNameFor(name));
     const int raw = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (raw < 0) return failureFromErrno(QStringLiteral("Cannot create a file in"), folder);

@@ -34,7 +34,9 @@ struct FileStatus {
 };
 
 // Replaces `path` with `data`. A new file gets `newFileMode`; a file that is
-// replaced keeps its permission bits. The folder must exist.
+// replaced keeps its permission bits. The folder must exist. Temporary files
+// that earlier writes left in the folder when they were killed before their
+// rename (their process is gone, or they are a minute old) are removed first.
 FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t> data, unsigned newFileMode = 0600);
 
 // Reads the whole regular file `path` into `out`. A file larger than

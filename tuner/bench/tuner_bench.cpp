@@ -17,6 +17,7 @@
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
 #include "platform/ipc/window_messages.h"
+#include "platform/registry/atomic_file.h"
 #include "platform/registry/registry.h"
 #include "tuner/apply_sequence.h"
 #include "tuner/main_window.h"
@@ -153,37 +154,88 @@ void BM_TunerProgramStartUp(benchmark::State& state) {
 BENCHMARK(BM_TunerProgramStartUp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Apply with the protocol's pauses counted instead of slept: what is left is
-// Apply's own work (saving the profiles, encoding both modes, building and
-// exchanging the reports).
-void applyOwnWork(benchmark::State& state, px::hid::HidBackend& backend) {
+// Apply's own work on the host (saving the profiles to disk, encoding both
+// modes, building and exchanging the reports). Each Apply follows one edit
+// of the current profile, as a user's does; the stores are the real file
+// stores of the sandbox, flushed to disk as in the program.
+//   host_before_first_report_ms  from the click to the first report (in process only)
+//   host_work_ms                 the whole Apply minus the pauses
+//   protocol_pauses_ms           the pauses the protocol fixes
+//   files_written                store files replaced per Apply (one per changed value)
+struct ApplyMeasure {
+    std::function<std::int64_t()> firstReportNs;  // since the epoch of steady_clock; 0: not known
+    std::function<void()> resetFirstReport;
+};
+
+void applyOwnWork(benchmark::State& state, px::hid::HidBackend& backend, const ApplyMeasure& measure = {}) {
     px::input::PointerSettings pointer(makeFolder(QStringLiteral("pointer")) + QStringLiteral("/state"), nullptr);
-    px::TDM dm(px::TDM::Environment{px::registry::makeMemoryBackend(), makeFolder(QStringLiteral("documents")), g_programs});
+    const QString registryRoot = makeFolder(QStringLiteral("registry"));
+    const QString documents = makeFolder(QStringLiteral("documents"));
+    const auto stores = px::registry::makeFileBackend(registryRoot, makeFolder(QStringLiteral("machine")));
+    px::TDM dm(px::TDM::Environment{stores, documents, g_programs});
     px::TkoHIDData hid(backend, {});
     px::TunerSettingsState settings;
     px::TWindowsMouseSettings mouseSettings(pointer);
-    px::TApplySequence sequence(hid, dm, settings, mouseSettings);
+    px::TApplySequence sequence(hid, dm, settings, mouseSettings, stores);
     long long pausedMs = 0;
     const auto count = [&](std::chrono::milliseconds ms) { pausedMs += ms.count(); };
     px::setDeviceSleeper(count);
     px::TApplySequence::Hooks hooks;
     hooks.wait = count;
     sequence.setHooks(hooks);
+    sequence.ApplyToDevice();  // the first start's stores settle
+    pausedMs = 0;
+    long long written = 0;
+    px::files::setBeforeRenameHookForTesting([&](const QString& target) {
+        if (target.startsWith(registryRoot) || target.startsWith(documents)) ++written;
+        return true;
+    });
     int applies = 0;
+    double hostNs = 0;
+    double beforeFirstNs = 0;
     for (auto _ : state) {
+        dm.currentProfileInfo().view().configInfo().setPointerSpeed(static_cast<std::uint16_t>(5 + applies % 2));
+        if (measure.resetFirstReport) measure.resetFirstReport();
+        const auto start = std::chrono::steady_clock::now();
         if (!sequence.ApplyToDevice()) {
             state.SkipWithError("Apply failed");
             break;
         }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        // The pauses are counted, not slept: the time taken is the host's work.
+        hostNs += static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+        if (measure.firstReportNs)
+            beforeFirstNs += static_cast<double>(measure.firstReportNs() - start.time_since_epoch().count());
         ++applies;
     }
+    px::files::setBeforeRenameHookForTesting({});
     px::TkoThread::WaitForIdle();
     px::setDeviceSleeper(nullptr);
-    state.counters["protocol_pauses_ms"] = applies > 0 ? static_cast<double>(pausedMs) / applies : 0;
+    const double n = applies > 0 ? applies : 1;
+    state.counters["protocol_pauses_ms"] = static_cast<double>(pausedMs) / n;
+    state.counters["host_work_ms"] = hostNs / n / 1e6;
+    if (measure.firstReportNs) state.counters["host_before_first_report_ms"] = beforeFirstNs / n / 1e6;
+    state.counters["files_written"] = static_cast<double>(written) / n;
 }
 
+// The mouse model, noting when the first report of an Apply reaches it.
+class TimedMouse : public px::emulator::DeviceModel {
+public:
+    int handleSetFeature(std::span<const std::uint8_t> report) override {
+        if (firstNs == 0) firstNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        return DeviceModel::handleSetFeature(report);
+    }
+    std::int64_t firstNs = 0;
+};
+
 void BM_ApplyOwnWorkInProcess(benchmark::State& state) {
-    InProcessMouse mouse;
-    applyOwnWork(state, mouse.backend);
+    px::hid::LoopbackBackend backend;
+    auto mouse = std::make_shared<TimedMouse>();
+    px::emulator::plugLoopbackMouse(backend, mouse);
+    ApplyMeasure measure;
+    measure.firstReportNs = [mouse] { return mouse->firstNs; };
+    measure.resetFirstReport = [mouse] { mouse->firstNs = 0; };
+    applyOwnWork(state, backend, measure);
 }
 BENCHMARK(BM_ApplyOwnWorkInProcess)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include "core/device_encoders.h"
 #include "core/ko_thread.h"
+#include "platform/registry/atomic_file.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QThread>
+
+#include <algorithm>
+#include <map>
 
 using namespace px;
 using namespace px::testing;
@@ -72,6 +76,21 @@ emulator::Memory memoryWithLevel2() {
     m[device_map::kCpiTableMode1 + 1] = 2;
     return m;
 }
+
+// A sequence of its own on a fresh mouse and fresh stores, every pause
+// recorded.
+struct FreshSequence {
+    explicit FreshSequence(const emulator::Memory& memory = emulator::Memory{}) : rig(memory) {
+        TApplySequence::Hooks hooks;
+        hooks.wait = rig.recordPause();
+        sequence.setHooks(hooks);
+    }
+    TunerRig rig;
+    TkoHIDData hid{rig.backend, {}};
+    TunerSettingsState state;
+    TWindowsMouseSettings settings{rig.pointer};
+    TApplySequence sequence{hid, *rig.dm, state, settings, rig.registryBackend};
+};
 
 class ApplyWithLevel : public ApplySequenceTest {
 protected:
@@ -211,6 +230,45 @@ TEST(ApplyLevelRead, TheMousesLevelIsTakenOnlyWhenItIsOneOfTheTenLevels) {
     }
 }
 
+TEST(ApplyLevelRead, AReadThatFailsOrIsNotEchoedKeepsTheProfilesLevelAndApplyGoesOn) {
+    // Requests counted from 0: open, the selector read (set, get), the table
+    // read (set, get), then the first mode's writes.
+    struct Case {
+        const char* what;
+        int failing;     // -1: none
+        bool echoes;     // the mouse echoes the read's header
+        int expected;    // -1: the profile keeps its own level
+    };
+    for (const Case c : {Case{"the selector's request", 1, true, -1}, Case{"the selector's answer", 2, true, -1},
+                         Case{"the table's request", 3, true, -1}, Case{"the table's answer", 4, true, -1},
+                         Case{"answers without the header", -1, false, 2}}) {
+        SCOPED_TRACE(c.what);
+        FreshSequence fresh(memoryWithLevel2());
+        TunerRig& rig = fresh.rig;
+        TApplySequence& sequence = fresh.sequence;
+        DialogStandIn dialog;
+        rig.device->failRequest = c.failing;
+        rig.model->setEchoesHeader(c.echoes);
+        const auto config = rig.dm->currentProfileInfo().view().configInfo();
+        const int own = config.currentCPIIndex();
+        ASSERT_NE(own, 2);
+
+        EXPECT_TRUE(sequence.ApplyToDevice());
+
+        EXPECT_TRUE(dialog.shown.empty());
+        EXPECT_EQ(config.currentCPIIndex(), c.expected < 0 ? own : c.expected);
+        EXPECT_EQ(rig.model->applyCount(), 1);
+        EXPECT_EQ(rig.model->sessionDepth(), 0);
+        bool slot0 = false, slot1 = false;
+        for (const SentCommand& sent : rig.device->sent) {
+            slot0 |= sent.isWrite(device_map::kCpiTableMode1);
+            slot1 |= sent.isWrite(device_map::kCpiTableMode2);
+        }
+        EXPECT_TRUE(slot0 && slot1);
+        TkoThread::WaitForIdle();
+    }
+}
+
 TEST_F(ApplySequenceTest, SavesEverythingAndAppliesThePointerSettingsBeforeWriting) {
     state.SettingsChanged = true;
     rig.dm->currentProfileInfo().view().configInfo().setPointerSpeed(17);
@@ -260,7 +318,7 @@ TEST_F(ApplySequenceTest, AFailedReportStopsTheSequenceClosesTheSessionAndTellsT
         const char* what;
         int failing;
     };
-    for (const Case c : {Case{"opening the session", 0}, Case{"reading the level", 2}, Case{"the first button map", 5},
+    for (const Case c : {Case{"opening the session", 0}, Case{"the first button map", 5},
                          Case{"the second mode's light", 11}, Case{"the apply command", 16}}) {
         SCOPED_TRACE(c.what);
         TunerRig local;
@@ -545,4 +603,93 @@ TEST(ApplySaving, ASaveThatFailsIsToldAndApplyDoesNotReportSuccess) {
     ASSERT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(dialog.shown[0].text, apply_text::kNotSaved);
     TkoThread::WaitForIdle();
+}
+
+TEST(ApplySaving, EachChangedValueIsWrittenOnceAndUnchangedOnesNotAtAll) {
+    TunerRig rig;
+    const QString registryRoot = makeTempDir(QStringLiteral("registry"));
+    const auto backend = registry::makeFileBackend(registryRoot, makeTempDir(QStringLiteral("machine")));
+    TDM dm(TDM::Environment{backend, rig.documents, programDir()});
+    TkoHIDData hid(rig.backend, {});
+    TunerSettingsState state;
+    TWindowsMouseSettings settings(rig.pointer);
+    TApplySequence sequence(hid, dm, state, settings, backend);
+    TApplySequence::Hooks hooks;
+    hooks.wait = rig.recordPause();
+    sequence.setHooks(hooks);
+    // Every file the stores replace, by path (the desktop pointer settings
+    // have their own file and do not count).
+    std::map<QString, int> writes;
+    files::setBeforeRenameHookForTesting([&](const QString& target) {
+        if (target.startsWith(registryRoot) || target.startsWith(rig.documents)) ++writes[target];
+        return true;
+    });
+
+    // The first Apply stores what the first start left to the registry
+    // alone, and takes the mouse's level into the profile.
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    writes.clear();
+
+    // One edit of the current profile: its file and its registry value.
+    dm.currentProfileInfo().view().configInfo().setPointerSpeed(13);
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    EXPECT_EQ(writes.size(), 2u);
+    for (const auto& [target, count] : writes) EXPECT_EQ(count, 1) << target.toStdString();
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const auto& w) { return w.first.endsWith(defaultProfileFileName(0)); }), 1);
+
+    // Nothing changed since: nothing is written, and everything is still there.
+    writes.clear();
+    ASSERT_TRUE(sequence.ApplyToDevice());
+    EXPECT_TRUE(writes.empty());
+    files::setBeforeRenameHookForTesting({});
+    TDM reloaded(TDM::Environment{backend, rig.documents, programDir()});
+    EXPECT_EQ(reloaded.currentProfileInfo().view().configInfo().pointerSpeed(), 13);
+    TkoThread::WaitForIdle();
+}
+
+TEST(SequenceFailures, EverySequenceStopsAtAnyFailedReportClosesTheSessionAndTellsTheUser) {
+    struct Sequence {
+        const char* what;
+        std::function<TApplySequence::Outcome(TApplySequence&)> run;
+    };
+    const Sequence sequences[] = {
+        {"mode switch", [](TApplySequence& s) { return s.SwitchMode(1); }},
+        {"profile switch", [](TApplySequence& s) { return s.SwitchProfile(3); }},
+        {"restore light", [](TApplySequence& s) { return s.RestoreLight(); }},
+        {"preview", [](TApplySequence& s) { return s.PreviewLedOnDevice(); }},
+    };
+    for (const Sequence& sequence : sequences) {
+        // How many reports the sequence sends when nothing fails.
+        int reports = 0;
+        {
+            FreshSequence fresh;
+            ASSERT_EQ(sequence.run(fresh.sequence), TApplySequence::Outcome::Done) << sequence.what;
+            reports = fresh.rig.device->requests;
+        }
+        ASSERT_GE(reports, 3) << sequence.what;
+        for (int failing = 0; failing < reports; ++failing) {
+            SCOPED_TRACE(std::string(sequence.what) + ", report " + std::to_string(failing));
+            FreshSequence fresh;
+            TunerRig& rig = fresh.rig;
+            TApplySequence& s = fresh.sequence;
+            SentryStandIn sentry;
+            DialogStandIn dialog;
+            rig.device->failRequest = failing;
+
+            EXPECT_EQ(sequence.run(s), TApplySequence::Outcome::Failed);
+
+            // Nothing after the failure but one more close of the session.
+            EXPECT_EQ(rig.device->requests, failing + 2);
+            ASSERT_FALSE(rig.device->sent.empty());
+            EXPECT_EQ(rig.device->sent.back().code, kCommandWriteSession);
+            EXPECT_EQ(rig.device->sent.back().params[0], 1);
+            EXPECT_EQ(rig.model->sessionDepth(), 0);
+            ASSERT_EQ(dialog.shown.size(), 1u);
+            EXPECT_EQ(dialog.shown[0].text, apply_text::kDeviceFailed);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(sentry.received.empty());
+            EXPECT_FALSE(s.busy());
+            TkoThread::WaitForIdle();
+        }
+    }
 }

@@ -62,6 +62,25 @@ TEST_F(TunerMainBlockTest, ASecondTunerEndsAtOnceAndTouchesNothing) {
     EXPECT_FALSE(ipc::findWindow(QStringLiteral("TPX740CfgMain")));
 }
 
+TEST_F(TunerMainBlockTest, ARuntimeFolderThatCannotBeUsedIsSaidAndTheStartFails) {
+    // Someone else's link where the folder of the locks should be.
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = makeTempDir(QStringLiteral("runtime"));
+    ASSERT_TRUE(QFile::link(makeTempDir(QStringLiteral("elsewhere")), runtime + QStringLiteral("/px740")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    bool shown = false;
+    setTunerShownObserver([&](TPX740CfgMain&) { shown = true; });
+
+    const int code = TunerMainBlock(environment);
+
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(shown);
+    ipc::SingleInstance lock(QStringLiteral("TPX740CfgMain"));
+    EXPECT_TRUE(lock.tryAcquire());
+    EXPECT_TRUE(lock.problem().isEmpty());
+}
+
 TEST_F(TunerMainBlockTest, WithoutTheMouseItEndsAfterTheDialogWhateverTheAnswer) {
     rig.unplug();
     for (int answer : {TFrmMessageDialog::kResultOK, TFrmMessageDialog::kResultCancel}) {

@@ -8,6 +8,9 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace px::ipc;
 
@@ -74,4 +77,52 @@ TEST(EndpointNames, OnlyPlainNamesAreValid) {
     for (const char* name : {"", ".", "..", ".lock", "a/b", "../x", "a b", "\xC3\xA4"})
         EXPECT_FALSE(isValidEndpointName(QString::fromUtf8(name))) << name;
     EXPECT_FALSE(isValidEndpointName(QString(65, QLatin1Char('x'))));
+}
+
+TEST(RuntimeFolderFallback, AForeignSharedFolderGivesWayToAPrivateOneOfTheUsersOwn) {
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QString tmp = px::testing::makeTempDir(QStringLiteral("tmp"));
+    const QString cache = px::testing::makeTempDir(QStringLiteral("cache"));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const QString shared = tmp + QStringLiteral("/px740-") + QString::number(::getuid());
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+    };
+    const QString elsewhere = px::testing::makeTempDir(QStringLiteral("elsewhere"));
+    const Case cases[] = {
+        {"a link to another folder", [&] { return QFile::link(elsewhere, shared); }},
+        {"another user's folder",
+         [&] {
+             // Only root can make a folder that belongs to someone else.
+             if (::getuid() != 0) return false;
+             return QDir().mkdir(shared) && ::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(shared);
+        QDir(shared).removeRecursively();
+        if (!c.plant()) continue;
+        const QString folder = runtimeFolder();
+        EXPECT_EQ(folder, cache + QStringLiteral("/px740-runtime"));
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(runtimeFolder(), folder);  // every program of the user agrees
+    }
+    // Nothing usable at all: the reason names the places tried.
+    QFile::remove(shared);
+    QDir(shared).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, shared));
+    QDir(cache + QStringLiteral("/px740-runtime")).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, cache + QStringLiteral("/px740-runtime")));
+    EXPECT_TRUE(runtimeFolder().isEmpty());
+    EXPECT_TRUE(runtimeFolderProblem().contains(cache + QStringLiteral("/px740-runtime")));
+
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("TMPDIR", savedTmp);
+    qputenv("XDG_CACHE_HOME", savedCache);
 }

@@ -10,6 +10,12 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
 
 using px::files::FileStatus;
 namespace files = px::files;
@@ -70,6 +76,50 @@ TEST_F(AtomicFileTest, AnInterruptedWriteLeavesTheOldContent) {
         if (name != QStringLiteral("b.bin")) {
             EXPECT_TRUE(files::isTemporaryName(name)) << name.toStdString();
         }
+}
+
+TEST_F(AtomicFileTest, TheNextWriteRemovesWhatKilledWritesLeftBehind) {
+    // A process that was killed before its rename.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const QString live = QString::number(::getppid());
+    struct Case {
+        QString name;
+        bool old;      // last written a few minutes ago
+        bool folder;   // a folder, not a file
+        bool removed;
+    };
+    const Case cases[] = {
+        {QStringLiteral(".px-tmp-Profile1.pfd-%1-0-1f").arg(gone), false, false, true},        // its process is gone
+        {QStringLiteral(".px-tmp-Profile-with-dashes-%1-3-2e").arg(gone), false, false, true},
+        {QStringLiteral(".px-tmp-a.bin-%1-0-3d").arg(live), false, false, false},               // a live process writes it
+        {QStringLiteral(".px-tmp-a.bin-%1-1-4c").arg(live), true, false, true},                 // too old to be a write
+        {QStringLiteral(".px-tmp-odd"), false, false, false},
+        {QStringLiteral(".px-tmp-dir-%1-0-5b").arg(gone), true, true, false},
+        {QStringLiteral("keep-%1-0-6a").arg(gone), true, false, false},                         // not ours
+    };
+    for (const Case& c : cases) {
+        const QString path = dir + QLatin1Char('/') + c.name;
+        if (c.folder) {
+            ASSERT_TRUE(QDir(dir).mkdir(c.name));
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(1024, 'x'));
+        }
+        if (c.old) {
+            const timespec times[2] = {{::time(nullptr) - 300, 0}, {::time(nullptr) - 300, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+    }
+
+    ASSERT_TRUE(files::writeFileAtomically(dir + QStringLiteral("/a.bin"), bytes({9})).ok());
+
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir + QLatin1Char('/') + c.name), !c.removed) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/a.bin")));
 }
 
 TEST_F(AtomicFileTest, WritesThatCannotSucceedSayWhy) {
