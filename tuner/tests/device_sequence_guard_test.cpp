@@ -217,9 +217,8 @@ TEST_F(MainWindowDuringApply, NoClickOpensAnythingUntilApplyEndsAndTheSessionClo
     EXPECT_EQ(rig.device->sent.back().params[0], 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    // Once Apply has ended, the window answers again.
-    click(control("BSBTNHELP"));
-    EXPECT_EQ(opened, 1);
+    // Once Apply has ended, the window answers again (Reset All asks through
+    // the stand-in; help, PRESET and the boxes would open real modal windows).
     dialog.answer = TFrmMessageDialog::kResultCancel;
     click(control("BSBTNRESTOREDEFAULTS"));
     EXPECT_EQ(dialog.shown.size(), 1u);

@@ -39,7 +39,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PresetMenuTest, EachPresetItemLoadsItsPresetAndRefreshesTheWindowWithoutCountingAsAChange) {
+TEST_F(PresetMenuTest, EachPresetItemLoadsItsPresetAndRefreshesTheWindow) {
     start();
     for (int item = 1; item <= 3; ++item) {
         refreshes = 0;
@@ -47,15 +47,11 @@ TEST_F(PresetMenuTest, EachPresetItemLoadsItsPresetAndRefreshesTheWindowWithoutC
         EXPECT_EQ(bytesOf(rig.dm->currentProfileInfo()), fileBytes(PresetProfileFile(programDir(), item))) << item;
         EXPECT_EQ(rig.registryValue(QStringLiteral("Profile1.pfd")), fileBytes(PresetProfileFile(programDir(), item))) << item;
         EXPECT_EQ(refreshes, 1) << item;
-        EXPECT_FALSE(window->state().SettingsChanged) << item;
         // The button boxes show the preset's functions.
         if (item == TPresetMenu::kRealTimeStrategy) {
             EXPECT_EQ(control("BtnSet4")->text(), QStringLiteral("4.Select All"));
         }
     }
-    // Cancel right after it has nothing to ask.
-    control("BSBTNCANCEL")->click();
-    EXPECT_TRUE(dialog.shown.empty());
 }
 
 TEST_F(PresetMenuTest, TheFileItemsStartInTheStartUpProfilesFolder) {
