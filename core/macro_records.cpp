@@ -13,7 +13,6 @@ bool isSafeFileName(QStringView name) {
 
 RecordRepairs validate(MacroKeyInfoView<std::uint8_t> macro) {
     RecordRepairs r;
-    using V = MacroKeyInfoView<std::uint8_t>;
 
     const std::int32_t count = macro.macroListCount();
     if (count < 0 || count > static_cast<std::int32_t>(kMacroMaxActions)) {
@@ -22,9 +21,9 @@ RecordRepairs validate(MacroKeyInfoView<std::uint8_t> macro) {
         r.note(QStringLiteral("macro action count %1 set to %2").arg(count).arg(fixed));
     }
 
-    if (bytes::terminateWide<V::kSzMacroName, kMacroNameChars>(macro.bytes()))
-        r.note(QStringLiteral("macro name without terminator cut to %1 characters").arg(kMacroNameChars - 1));
-
+    // A name of all 50 characters fills its field without a terminator: it is
+    // valid as it stands (every reader stops at the end of the field), so it
+    // is not cut.
     const QString name = macro.szMacroName();
     if (name.contains(u'/') || name.contains(u'\\')) {
         QString safe = name;

@@ -327,9 +327,9 @@ using THID_CODE_INFO = bytes::ByteImage<HidCodeInfoView, 6>;
 //
 // Rules, applied in place (every repair is noted):
 // - MacroListCount outside 0..128 is clamped into it.
-// - szMacroName without a terminator inside its 50 characters loses its last
-//   character to one; '/' and '\' in it become '_' because the name is also
-//   the name of the macro's file, which must stay inside the macro folder.
+// - szMacroName may fill all its 50 characters without a terminator and is
+//   kept whole; '/' and '\' in it become '_' because the name is also the
+//   name of the macro's file, which must stay inside the macro folder.
 // - nMacroInfoCount above 21 is clamped to 21; the counted macros are then
 //   validated one by one (the slots behind the count are left as stored).
 // Action types, states and the loop count are left as they are: the encoders

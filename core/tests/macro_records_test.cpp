@@ -162,8 +162,9 @@ TEST(MacroRecords, ValidateMacroClampsCountAndRepairsName) {
     TMACROKEYINFO unterminated;
     for (std::size_t i = 780; i < 880; i += 2) unterminated.raw[i] = 'n';
     unterminated.raw[880] = 0x42;  // Version, right behind the name
-    EXPECT_FALSE(validate(unterminated).clean());
-    EXPECT_EQ(unterminated.view().szMacroName(), QString(49, u'n'));
+    // A name of all 50 characters needs no terminator and is kept whole.
+    EXPECT_TRUE(validate(unterminated).clean());
+    EXPECT_EQ(unterminated.view().szMacroName(), QString(50, u'n'));
     EXPECT_EQ(unterminated.raw[880], 0x42);
 
     TMACROKEYINFO escaping;

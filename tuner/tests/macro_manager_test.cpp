@@ -437,7 +437,7 @@ TEST_F(MacroManager, ADamagedListOpensAsTheLoadValidationLeftIt) {
     for (std::size_t i = 0; i < kMacroListSlots; ++i) setMacroName(list.view().macroInfos(i), QStringLiteral("m%1").arg(i));
     list.view().setNMacroInfoCount(30);
     const auto damaged = list.view().macroInfos(0);
-    for (std::size_t i = 780; i < 880; i += 2) list.raw[i] = 'n';  // a name without its terminator
+    for (std::size_t i = 780; i < 880; i += 2) list.raw[i] = 'n';  // a full name, no terminator
     damaged.setMacroListCount(500);
     damaged.macroList(0).assign(action(200, 1, 'A').bytes());  // a type no row shows
     damaged.macroList(1).assign(keyDown('B').bytes());
@@ -447,7 +447,7 @@ TEST_F(MacroManager, ADamagedListOpensAsTheLoadValidationLeftIt) {
         EXPECT_EQ(macroList(f)->count(), 21);
         EXPECT_EQ(macroList(f)->currentRow(), 7);
         macroList(f)->setCurrentRow(0);
-        EXPECT_EQ(macroList(f)->item(0)->text(), QString(49, u'n'));
+        EXPECT_EQ(macroList(f)->item(0)->text(), QString(50, u'n'));
         EXPECT_EQ(f.macroClass().CurrentMacroAction()->MacroListCount(), 128);
         EXPECT_EQ(actionList(f)->item(0)->text(), " B");
         actionList(f)->setCurrentRow(0);
