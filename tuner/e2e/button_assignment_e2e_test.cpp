@@ -11,6 +11,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
 
@@ -138,16 +139,9 @@ QString shotFile(const QString& name) {
 }  // namespace
 
 TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrites) {
-    px::emulator::testing::EmulatorProcess emulator;
-    ASSERT_TRUE(emulator.start());
-    px::ipc::Endpoint sentry(QStringLiteral("TPX740MonMain"));  // stands in for Sentry
-    ASSERT_TRUE(sentry.listen());
-
-    QProcess tuner;
-    tuner.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display(), emulator.folder()));
-    tuner.setProcessChannelMode(QProcess::ForwardedChannels);
-    tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
-    ASSERT_TRUE(tuner.waitForStarted(10000));
+    px::testing::TunerProcess program;
+    ASSERT_TRUE(program.start(xvfb_.display()));
+    auto& emulator = program.emulator();
 
     Display* x = XOpenDisplay(xvfb_.display().toLocal8Bit().constData());
     ASSERT_NE(x, nullptr);
@@ -236,9 +230,7 @@ TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrit
     EXPECT_TRUE(processEventsUntil([&] { return emulator.control(QStringLiteral("status")).contains(QStringLiteral("applies=1")); }, 20000));
     pause(500);
     XCloseDisplay(x);
-    px::ipc::postMessage(QStringLiteral("TPX740CfgMain"), {px::ipc::WM_MONITOR_EXIT, 0, 0});
-    processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000);
-    if (tuner.state() != QProcess::NotRunning) tuner.kill();
+    program.stop();
 
     // What Apply saved, and what the mouse holds.
     px::TDM dm(px::TDM::Environment{{}, {}, px::testing::programDir()});

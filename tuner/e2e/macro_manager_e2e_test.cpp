@@ -11,6 +11,7 @@
 #include "platform/ipc/window_messages.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
 
@@ -256,23 +257,9 @@ TEST_F(MacroDialogsOnAnXServer, AUserMakesRecordsAndStoresAMacro) {
 }
 
 TEST_F(MacroDialogsOnAnXServer, AMacroFromBoxFiveReachesTheMouseOnApply) {
-    px::emulator::testing::EmulatorProcess emulator;
-    ASSERT_TRUE(emulator.start());
-    px::ipc::Endpoint sentry(QStringLiteral("TPX740MonMain"));  // stands in for Sentry, so that none is started
-    ASSERT_TRUE(sentry.listen());
-    QProcess tuner;
-    tuner.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display(), emulator.folder()));
-    tuner.setProcessChannelMode(QProcess::ForwardedChannels);
-    tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
-    ASSERT_TRUE(tuner.waitForStarted(10000));
-    struct EndTuner {
-        QProcess& p;
-        ~EndTuner() {
-            px::ipc::postMessage(QStringLiteral("TPX740CfgMain"), {px::ipc::WM_MONITOR_EXIT, 0, 0});
-            px::testing::processEventsUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
-            if (p.state() != QProcess::NotRunning) p.kill();
-        }
-    } endTuner{tuner};
+    px::testing::TunerProcess program;  // ends Tuner when the test does
+    ASSERT_TRUE(program.start(xvfb_.display()));
+    auto& emulator = program.emulator();
 
     User user(xvfb_.display());
     ASSERT_NE(user.x(), nullptr);
