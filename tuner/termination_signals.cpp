@@ -56,6 +56,13 @@ TerminationSignals::~TerminationSignals() {
     g_writeFd.store(-1);
 }
 
+void IgnoreBrokenPipes() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 void TerminationSignals::readPipe() {
     char buffer[64];
     bool signalled = false;

@@ -34,4 +34,9 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
+// A program whose standard error is a pipe from the program that started it
+// (a terminal, a test, Tuner started by Sentry) outlives that reader: its
+// next debug line must fail quietly instead of ending it with SIGPIPE.
+void IgnoreBrokenPipes();
+
 }  // namespace px

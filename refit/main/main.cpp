@@ -1,9 +1,11 @@
 // Refit, the driver updater of the mouse.
 #include "refit/refit_main_block.h"
+#include "tuner/termination_signals.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    px::IgnoreBrokenPipes();
     return px::RefitMainBlock();
 }

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Asked to stop by the session or a shell: end through the event loop,
     // so the filter driver still hears that Sentry stops.
+    px::IgnoreBrokenPipes();
     px::TerminationSignals stop([] { QCoreApplication::exit(0); });
     return px::SentryMainBlock();
 }

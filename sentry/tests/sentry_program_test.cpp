@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace px;
 using namespace px::testing;
@@ -186,4 +187,24 @@ TEST_F(SentryProgram, TunerStartsTheRealSentryWhichOutlivesIt) {
     ::kill(sentries[0], SIGTERM);
     ASSERT_TRUE(processEventsUntil([] { return !ipc::findWindow(QStringLiteral("TPX740MonMain")); }, 15000));
     ASSERT_TRUE(processEventsUntil([&] { return needApply(driverLog(IOCTL_SET_CPI_UNIT).back()) == 0; }, 10000));
+}
+
+// The program that started Sentry may end and take the read end of Sentry's
+// standard error with it (Tuner started from a terminal or a test, then
+// closed): Sentry's next debug line must not end it.
+TEST_F(SentryProgram, AStandardErrorWithNoReaderDoesNotEndIt) {
+    ASSERT_TRUE(emulatorProcess.start({QStringLiteral("--unplugged")}));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);  // nobody will ever read what Sentry writes
+    const int writeEnd = ends[1];
+    sentry.process().setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+    ASSERT_TRUE(sentry.start(emulatorProcess.folder()));
+    ::close(writeEnd);
+    ASSERT_TRUE(processEventsUntil([] { return ipc::findWindow(QStringLiteral("TPX740MonMain")); }, 20000));
+    control(QStringLiteral("plug"));  // "tray icon shown" goes to the broken pipe
+    ASSERT_TRUE(processEventsUntil([&] { return !driverLog(IOCTL_SET_CPI_UNIT).empty(); }, 20000));
+    settle(500);
+    EXPECT_EQ(sentry.process().state(), QProcess::Running);
+    EXPECT_TRUE(ipc::findWindow(QStringLiteral("TPX740MonMain")));
 }

@@ -476,6 +476,10 @@ TEST_F(KeyTrapX11Test, WithoutADisplayTheHooksFailAndTheServerMayGoAway) {
         QCoreApplication::processEvents();
         trap.StopHookMouse();
         trap.StopRecordKeyboardSingleKey();
+        // The freed display number may already serve another test's server,
+        // so ask again where no server can be: the dead connection is not
+        // reused.
+        setenv("DISPLAY", ":4095", 1);
         EXPECT_FALSE(trap.RecordKeyboardSingleKey());
     }
     setenv("DISPLAY", server->display().c_str(), 1);
