@@ -16,6 +16,7 @@
 #include <QProcess>
 
 // Last: the X11 headers define names that Qt's headers use.
+#include "testing/x_display.h"
 #include "refit/e2e/x11_window.h"
 
 namespace px {
@@ -43,7 +44,7 @@ class RefitOnAnXServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xvfb_.start()) GTEST_SKIP() << "no X server could be started";
-        x_ = XOpenDisplay(xvfb_.display().toLocal8Bit().constData());
+        x_ = px::testing::openTestDisplay(xvfb_.display());
         ASSERT_NE(x_, nullptr);
     }
     void TearDown() override {

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QProcess>
 
+#include "testing/x_display.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -106,7 +107,7 @@ TEST(TunerOnAnXServer, TheWindowAnswersTheWindowManagersPingAllThroughApply) {
     tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
     ASSERT_TRUE(tuner.waitForStarted(10000));
 
-    Display* x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
+    Display* x = px::testing::openTestDisplay(xvfb.display());
     ASSERT_NE(x, nullptr);
     XSelectInput(x, DefaultRootWindow(x), StructureNotifyMask | SubstructureNotifyMask);
     Window window = 0;

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRect>
 
+#include "testing/x_display.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -143,7 +144,7 @@ TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrit
     ASSERT_TRUE(program.start(xvfb_.display()));
     auto& emulator = program.emulator();
 
-    Display* x = XOpenDisplay(xvfb_.display().toLocal8Bit().constData());
+    Display* x = px::testing::openTestDisplay(xvfb_.display());
     ASSERT_NE(x, nullptr);
     Pointer pointer{x};
     const auto isMain = [](const QRect& r) { return r.size() == kMainSize; };

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "testing/x_display.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -63,7 +64,7 @@ void pause(int ms) { px::testing::processEventsUntil([] { return false; }, ms); 
 // A user at the X server: the pointer and the keyboard through XTest.
 class User {
 public:
-    explicit User(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {}
+    explicit User(const QString& display) : x_(px::testing::openTestDisplay(display)) {}
     ~User() {
         if (x_ != nullptr) XCloseDisplay(x_);
     }

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include "testing/x_display.h"
 #include <X11/Xlib.h>
 
 namespace {
@@ -88,7 +89,7 @@ TEST_F(XServerTest, PointerSpeedAndAccelerationReachTheXServer) {
     qputenv("DISPLAY", xvfb_.display().toLocal8Bit());
     px::input::PointerSettings settings(px::testing::makeTempDir(QStringLiteral("pointer")) + QStringLiteral("/state"),
                                         px::input::createSessionPointerServer());
-    Display* x = XOpenDisplay(nullptr);
+    Display* x = px::testing::openTestDisplay();
     ASSERT_NE(x, nullptr);
     struct Case {
         int speed;

@@ -32,6 +32,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "testing/x_display.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -113,7 +114,7 @@ private:
 // The user at the X server: the pointer and the keyboard, through XTest.
 class XUser {
 public:
-    explicit XUser(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {}
+    explicit XUser(const QString& display) : x_(px::testing::openTestDisplay(display)) {}
     ~XUser() {
         if (x_ != nullptr) XCloseDisplay(x_);
     }

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include "testing/x_display.h"
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -36,11 +37,7 @@ namespace px::testing {
 
 class XSession {
 public:
-    explicit XSession(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {
-        // A window can go between listing it and asking for it; Xlib's own
-        // handler would end the test process then.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
+    explicit XSession(const QString& display) : x_(openTestDisplay(display)) {}
     ~XSession() {
         if (x_ != nullptr) XCloseDisplay(x_);
     }
