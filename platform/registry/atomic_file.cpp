@@ -185,16 +185,52 @@ FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t
     return {};
 }
 
-FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, std::size_t maxSize) {
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK: opening a named pipe must not hang the program; the check
-    // below refuses it anyway.
-    const int raw = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (raw < 0) return failureFromErrno(QStringLiteral("Cannot open"), path);
-    Fd fd(raw);
+namespace {
+
+// Opens a regular file for reading. O_NONBLOCK: opening a named pipe must
+// not hang the program; anything but a regular file is refused before a
+// byte is read.
+FileStatus openRegularFile(const QString& path, int& fd, struct stat& st) {
+    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return failureFromErrno(QStringLiteral("Cannot open"), path);
+    FileStatus s;
+    if (::fstat(fd, &st) != 0) s = failureFromErrno(QStringLiteral("Cannot read"), path);
+    else if (!S_ISREG(st.st_mode)) s = failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a regular file:"), path);
+    if (!s.ok()) {
+        ::close(fd);
+        fd = -1;
+    }
+    return s;
+}
+
+}  // namespace
+
+FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost) {
+    int raw = -1;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return failureFromErrno(QStringLiteral("Cannot read"), path);
-    if (!S_ISREG(st.st_mode)) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a regular file:"), path);
+    if (const FileStatus opened = openRegularFile(path, raw, st); !opened.ok()) return opened;
+    Fd fd(raw);
+    std::vector<std::uint8_t> buffer(atMost);
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t n = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failureFromErrno(QStringLiteral("Cannot read"), path);
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    buffer.resize(filled);
+    out = std::move(buffer);
+    return {};
+}
+
+FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, std::size_t maxSize) {
+    int raw = -1;
+    struct stat st {};
+    if (const FileStatus opened = openRegularFile(path, raw, st); !opened.ok()) return opened;
+    Fd fd(raw);
     if (static_cast<std::uint64_t>(st.st_size) > maxSize)
         return failure(FileStatus::Code::TooLarge, 0,
                        QStringLiteral("File larger than %1 bytes:").arg(static_cast<qulonglong>(maxSize)), path);
