@@ -468,7 +468,8 @@ void TDM::LoadCurrentProfileInfoFromRegistry() {
 
 bool TDM::LoadCurrentProfileInfoFromFile(const QString& AFile) {
     TkoProfile& blob = currentBlob();
-    const bool loaded = blob.LoadStreamFromFile(AFile);
+    // A longer file contributes its first profile's worth, whatever its size.
+    const bool loaded = blob.LoadStreamFromFile(AFile, TMOUSEPROFILEINFO::kSize);
     if (loaded) {
         completeFrom(blob.stream(), currentProfileInfo_->bytes());
         if (blob.stream().size() > TMOUSEPROFILEINFO::kSize) blob.stream().resize(TMOUSEPROFILEINFO::kSize);

@@ -65,13 +65,18 @@ bool TkoProfile::succeed() {
     return true;
 }
 
-bool TkoProfile::LoadStreamFromFile(const QString& strFilewithpath) {
+bool TkoProfile::LoadStreamFromFile(const QString& strFilewithpath) { return loadFile(strFilewithpath, std::nullopt); }
+
+bool TkoProfile::LoadStreamFromFile(const QString& strFilewithpath, std::size_t atMost) { return loadFile(strFilewithpath, atMost); }
+
+bool TkoProfile::loadFile(const QString& strFilewithpath, std::optional<std::size_t> atMost) {
     if (!QFileInfo(strFilewithpath).isFile()) return fail(QStringLiteral("File not found: \"%1\"").arg(strFilewithpath));
     if (!askToContinue(OnBeforeLoadFromFile)) return fail(QStringLiteral("Load cancelled"));
     // The handler may have moved or removed the file.
     if (!QFileInfo(strFilewithpath).isFile()) return fail(QStringLiteral("File not found: \"%1\"").arg(strFilewithpath));
     Stream loaded;
-    const files::FileStatus status = files::readWholeFile(strFilewithpath, loaded, kMaxBlobSize);
+    const files::FileStatus status = atMost ? files::readFileStart(strFilewithpath, loaded, std::min(*atMost, kMaxBlobSize))
+                                            : files::readWholeFile(strFilewithpath, loaded, kMaxBlobSize);
     if (!status.ok()) return fail(status.message);
     stream_ = std::move(loaded);
     if (OnAfterLoadFromFile) OnAfterLoadFromFile(stream_);

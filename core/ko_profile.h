@@ -11,7 +11,8 @@
 // blob as it was; lastError() says what went wrong. Saves are atomic (another
 // program reading the same value or file sees the old or the new blob) and
 // durable; a file or value that already holds the blob's bytes is left as it
-// is. Loads refuse anything larger than kMaxBlobSize.
+// is. Loads refuse anything larger than kMaxBlobSize, except a file load
+// told how many bytes to take: it reads those and ignores the rest.
 
 #include "platform/registry/registry.h"
 
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -85,6 +87,9 @@ public:
     // --- persistence --------------------------------------------------------
     // Replaces the blob with the whole file.
     bool LoadStreamFromFile(const QString& strFilewithpath);
+    // Replaces the blob with the first `atMost` bytes of the file, whatever
+    // its size: a record of a known size is read without reading on.
+    bool LoadStreamFromFile(const QString& strFilewithpath, std::size_t atMost);
     // Writes the blob to FilePath + FileName.
     bool SaveStreamToFile();
     // Writes the blob to the given path, creating its last folder level when
@@ -121,6 +126,7 @@ private:
     bool succeed();
     bool registryLocationOk();
     bool writeFile(const QString& path);
+    bool loadFile(const QString& path, std::optional<std::size_t> atMost);
     registry::Error openRegistryKey(registry::Key& key) const;
 
     Stream stream_;

@@ -22,10 +22,13 @@ struct Preset {
     Light light;
 };
 
+// Each light is one of the six colours of the Advanced page, and each
+// breathing speed one its bar shows (1 "Low" to 3 "High"), so that the page
+// shows what the mouse does.
 constexpr std::array<Preset, kPresetCount> kPresets = {{
-    {1000, {800, 1700, 2500, 3400}, {255, 0, 0, 3, 0}},
-    {500, {1200, 1700, 2100, 2500}, {0, 255, 0, 2, 0}},
-    {250, {400, 800, 1200, 1700}, {160, 0, 255, 2, 3}},
+    {1000, {800, 1700, 2500, 3400}, {255, 0, 0, 3, 3}},
+    {500, {1200, 1700, 2100, 2500}, {0, 255, 0, 2, 2}},
+    {250, {400, 800, 1200, 1700}, {255, 0, 255, 2, 1}},
 }};
 
 // Virtual-key codes of the keys the presets assign.

@@ -3,11 +3,12 @@
 // into the current profile). Each is the default game profile with the
 // settings that suit its kind of game:
 //   1 short game (fast shooters): 1000 Hz, high levels, a three-shot fire
-//     key on the fourth button, red light;
+//     key on the fourth button, red light breathing fast;
 //   2 real-time strategy: 500 Hz, middle levels, Ctrl+A (select all) and
-//     the space bar on the fourth and fifth buttons, green light;
+//     the space bar on the fourth and fifth buttons, green light breathing
+//     at the middle speed;
 //   3 role playing: 250 Hz, low levels, the inventory and map keys (I, M)
-//     on the fourth and fifth buttons, slowly breathing violet light.
+//     on the fourth and fifth buttons, slowly breathing magenta light.
 // Every button record is one the button menus could have written, so the
 // main window shows the presets' buttons under their own captions.
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <random>
 
 using px::TkoProfile;
@@ -401,3 +403,64 @@ TEST_F(KoProfileTest, AnOwnStoreKeepsTheProcessStoreUntouched) {
 }
 
 }  // namespace
+
+// A user may keep a profile file, a folder of profiles or a settings value
+// behind a symbolic link: a save writes what the link points to and keeps the
+// link, so the next load through the link finds the new bytes.
+TEST_F(KoProfileTest, SavesThroughSymbolicLinksWriteTheirTargetsAndKeepTheLinks) {
+    const QString elsewhere = px::testing::makeTempDir(QStringLiteral("elsewhere"));
+    const auto link = [](const QString& to, const QString& at) {
+        return QFile::link(to, at) && QFileInfo(at).isSymLink();
+    };
+    const auto saved = randomBytes(109888, 31);
+
+    // A linked profile file.
+    writeRaw(elsewhere + QStringLiteral("/Target.pfd"), randomBytes(109888, 30));
+    ASSERT_TRUE(link(elsewhere + QStringLiteral("/Target.pfd"), dir + QStringLiteral("/Profile1.pfd")));
+    TkoProfile file;
+    file.SetFilePath(dir);
+    file.SetFileName(QStringLiteral("Profile1.pfd"));
+    file.Write(saved);
+    ASSERT_TRUE(file.SaveStreamToFile()) << file.lastError().toStdString();
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/Profile1.pfd")).isSymLink());
+    EXPECT_EQ(fileBytes(elsewhere + QStringLiteral("/Target.pfd")), saved);
+
+    // A linked profile folder.
+    ASSERT_TRUE(link(elsewhere, dir + QStringLiteral("/Profiles")));
+    writeRaw(elsewhere + QStringLiteral("/Profile2.pfd"), randomBytes(109888, 32));
+    TkoProfile inFolder;
+    inFolder.SetFilePath(dir + QStringLiteral("/Profiles"));
+    inFolder.SetFileName(QStringLiteral("Profile2.pfd"));
+    inFolder.Write(saved);
+    ASSERT_TRUE(inFolder.SaveStreamToFile()) << inFolder.lastError().toStdString();
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/Profiles")).isSymLink());
+    EXPECT_EQ(fileBytes(elsewhere + QStringLiteral("/Profile2.pfd")), saved);
+
+    // A linked settings value: its file in the store replaced by a link.
+    TkoProfile value;
+    bindToRegistry(value, QStringLiteral("Profile3.pfd"));
+    value.Write(randomBytes(100, 33));
+    ASSERT_TRUE(value.SaveStreamToRegistry());
+    QString valueFile;
+    QDirIterator it(userRoot, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const auto held = fileBytes(path);
+        const auto wanted = randomBytes(100, 33);
+        if (held.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), held.end() - 100)) valueFile = path;
+    }
+    ASSERT_FALSE(valueFile.isEmpty());
+    ASSERT_TRUE(QFile::rename(valueFile, elsewhere + QStringLiteral("/value")));
+    ASSERT_TRUE(link(elsewhere + QStringLiteral("/value"), valueFile));
+    value.Write(saved);
+    ASSERT_TRUE(value.SaveStreamToRegistry()) << value.lastError().toStdString();
+    EXPECT_TRUE(QFileInfo(valueFile).isSymLink());
+    EXPECT_EQ(registryValue(QStringLiteral("Profile3.pfd")), saved);
+
+    // Each load through its link finds the new bytes.
+    for (const QString& path : {dir + QStringLiteral("/Profile1.pfd"), dir + QStringLiteral("/Profiles/Profile2.pfd")}) {
+        TkoProfile reader;
+        ASSERT_TRUE(reader.LoadStreamFromFile(path));
+        EXPECT_EQ(reader.stream(), saved) << path.toStdString();
+    }
+}

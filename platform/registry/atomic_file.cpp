@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -139,13 +140,38 @@ void setBeforeRenameHookForTesting(std::function<bool(const QString& targetPath)
 
 bool isTemporaryName(const QString& fileName) { return fileName.startsWith(kTempPrefix); }
 
-FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t> data, unsigned newFileMode) {
-    const QFileInfo target(path);
-    const QString folder = target.absolutePath();
-    const QString name = target.fileName();
-    if (name.isEmpty()) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
+namespace {
 
-    const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
+// The file a write of `path` replaces. A symbolic link, or a chain of them,
+// is followed to its final target: the rename then replaces the target in
+// its own folder and the link stays a link (a dangling link gets its target
+// made). Links among the folders above are the system's to follow.
+FileStatus finalTarget(const QString& path, QByteArray& target) {
+    constexpr int kMaxLinks = 40;  // as the system's own limit
+    target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+        if (links == kMaxLinks) return failure(FileStatus::Code::Failed, ELOOP, QStringLiteral("Cannot follow the links of"), path);
+        std::vector<char> text(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+        const ssize_t n = ::readlink(target.constData(), text.data(), text.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= text.size())
+            return failureFromErrno(QStringLiteral("Cannot follow the link"), path);
+        const QByteArray next(text.data(), n);
+        target = next.startsWith('/') ? next : target.left(target.lastIndexOf('/') + 1) + next;
+    }
+}
+
+}  // namespace
+
+FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t> data, unsigned newFileMode) {
+    if (QFileInfo(path).fileName().isEmpty()) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
+    QByteArray targetPath;
+    if (const FileStatus followed = finalTarget(path, targetPath); !followed.ok()) return followed;
+    const QString target = QFile::decodeName(targetPath);
+    const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString folder = target.left(std::max<qsizetype>(target.lastIndexOf(QLatin1Char('/')), 1));
+    if (name.isEmpty()) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
     const QByteArray folderPath = QFile::encodeName(folder);
 
     mode_t mode = static_cast<mode_t>(newFileMode & 07777);
@@ -185,16 +211,52 @@ FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t
     return {};
 }
 
-FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, std::size_t maxSize) {
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK: opening a named pipe must not hang the program; the check
-    // below refuses it anyway.
-    const int raw = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (raw < 0) return failureFromErrno(QStringLiteral("Cannot open"), path);
-    Fd fd(raw);
+namespace {
+
+// Opens a regular file for reading. O_NONBLOCK: opening a named pipe must
+// not hang the program; anything but a regular file is refused before a
+// byte is read.
+FileStatus openRegularFile(const QString& path, int& fd, struct stat& st) {
+    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return failureFromErrno(QStringLiteral("Cannot open"), path);
+    FileStatus s;
+    if (::fstat(fd, &st) != 0) s = failureFromErrno(QStringLiteral("Cannot read"), path);
+    else if (!S_ISREG(st.st_mode)) s = failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a regular file:"), path);
+    if (!s.ok()) {
+        ::close(fd);
+        fd = -1;
+    }
+    return s;
+}
+
+}  // namespace
+
+FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost) {
+    int raw = -1;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return failureFromErrno(QStringLiteral("Cannot read"), path);
-    if (!S_ISREG(st.st_mode)) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a regular file:"), path);
+    if (const FileStatus opened = openRegularFile(path, raw, st); !opened.ok()) return opened;
+    Fd fd(raw);
+    std::vector<std::uint8_t> buffer(atMost);
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t n = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failureFromErrno(QStringLiteral("Cannot read"), path);
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    buffer.resize(filled);
+    out = std::move(buffer);
+    return {};
+}
+
+FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, std::size_t maxSize) {
+    int raw = -1;
+    struct stat st {};
+    if (const FileStatus opened = openRegularFile(path, raw, st); !opened.ok()) return opened;
+    Fd fd(raw);
     if (static_cast<std::uint64_t>(st.st_size) > maxSize)
         return failure(FileStatus::Code::TooLarge, 0,
                        QStringLiteral("File larger than %1 bytes:").arg(static_cast<qulonglong>(maxSize)), path);

@@ -43,6 +43,11 @@ FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t
 // `maxSize` is refused without reading it. On failure `out` is unchanged.
 FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, std::size_t maxSize);
 
+// Reads the first `atMost` bytes of the regular file `path` into `out` (the
+// whole file when it is shorter); the rest of a longer file is not read,
+// whatever its size. On failure `out` is unchanged.
+FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost);
+
 // Creates one folder level with `mode` (its parent must exist). A folder that
 // already exists is success.
 FileStatus makeDirectory(const QString& path, unsigned mode = 0700);

@@ -276,6 +276,9 @@ void TFrmMacro::setMacros(MacroKeyInfoListView<const std::uint8_t> list, int cur
     FMacroClass->SetMacroKeyInfoList(list);
     FMacroClass->setMacroListIndex(currentMacro);
     FMacroPath = macroPath;
+    FGivenList = std::make_unique<TMACROKEYINFOLIST>();
+    std::ranges::copy(list.bytes(), FGivenList->raw.begin());
+    FEditedList.reset();
     FillMacroList();
 }
 
@@ -292,6 +295,7 @@ void TFrmMacro::FillMacroList() {
         ListBoxMacroKey->clear();
         FRows.clear();
         LabelAllDelayTime->setText(QStringLiteral("0"));
+        showActionCount();
         return;
     }
     ListBoxMacroList->setEnabled(true);
@@ -374,7 +378,11 @@ void TFrmMacro::ShowMacroActions(bool keepOptions) {
     }
     FInsertRow = std::max(row, 0);
     LabelAllDelayTime->setText(QString::number(editor->TotalDelay()));
+    showActionCount();
 }
+
+// "Total Actions" counts the rows the action list shows, whenever they change.
+void TFrmMacro::showActionCount() { lableTotalActions->setText(QString::number(ListBoxMacroKey->count())); }
 
 int TFrmMacro::selectedActionRow() const {
     const QList<QListWidgetItem*> selected = ListBoxMacroKey->selectedItems();
@@ -464,7 +472,7 @@ void TFrmMacro::BtnMacroStopClick(int tag) {
         BtnMacroStop->setChecked(true);
         FRecording = true;
         BtnMacroStop->setEnabled(true);
-        lableTotalActions->setText(QStringLiteral("0"));
+        showActionCount();
         return;
     }
     if (!FRecording) return;
@@ -491,7 +499,7 @@ void TFrmMacro::StartInsertRecording() {
     SetRecordingControls(false);
     FRecording = true;
     BtnMacroStop->setEnabled(true);
-    lableTotalActions->setText(QString::number(ListBoxMacroKey->count()));
+    showActionCount();
 }
 
 void TFrmMacro::stopRecordingIfRunning() {
@@ -534,7 +542,7 @@ void TFrmMacro::KeyTrap1RecordKeyboardMacroKeyEx(int, int state, std::uint32_t t
         addLiveRow(MacroRowKind::Delay, QString::number(custom ? NumBoxDelay->value() : static_cast<int>(totalTime)));
     addLiveRow(state == 0 ? MacroRowKind::KeyUp : MacroRowKind::KeyDown,
                QLatin1Char(' ') + TranslateText(macroKeyString));
-    lableTotalActions->setText(QString::number(ListBoxMacroKey->count()));
+    showActionCount();
 }
 
 MacroRecordingOptions TFrmMacro::recordingOptions() const {
@@ -631,6 +639,18 @@ void TFrmMacro::BSBTNDELETEMACROClick() {
 
 void TFrmMacro::BtnOKClick() {
     stopRecordingIfRunning();
+    // Every macro is written before the window closes. A file that cannot be
+    // written is told, and the window stays open with every edit, so that the
+    // user can make room and press OK again, or leave with CANCEL; the files
+    // written before the failing one stay.
+    auto edited = std::make_unique<TMACROKEYINFOLIST>(FGivenList ? *FGivenList : TMACROKEYINFOLIST{});
+    FMacroClass->GetMacroKeyInfoList(*edited);
+    const MacroFileStatus status = TkoMacroClass::SaveMacroKeyInfoListToMacroFiles(edited->view(), FMacroPath);
+    if (!status.ok()) {
+        ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("The macro file could not be written!"), status.message);
+        return;
+    }
+    FEditedList = std::move(edited);
     FMacroClass->setMacroListIndex(selectedMacroRow());
     done(kResultOK);
 }
@@ -701,18 +721,9 @@ int ShowMacroManager(TMACROKEYINFOLIST& AMacroKeyInfoList, int& AMacroIndex, con
         result = form.exec();
     }
     AMacroIndex = form.macroClass().MacroListIndex();
-    if (result != TFrmMacro::kResultOK) return TFrmMacro::kResultCancel;
-
-    // The caller gets the edited list only once every file is written.
-    auto edited = std::make_unique<TMACROKEYINFOLIST>(AMacroKeyInfoList);
-    form.macroClass().GetMacroKeyInfoList(*edited);
-    const MacroFileStatus status = TkoMacroClass::SaveMacroKeyInfoListToMacroFiles(edited->view(), AMacroPath);
-    if (!status.ok()) {
-        ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("The macro file could not be written!"), status.message);
-        return TFrmMacro::kResultCancel;
-    }
-    AMacroKeyInfoList = *edited;
-    AMacroIndex = form.macroClass().MacroListIndex();
+    // OK closes the window only once every file is written.
+    if (result != TFrmMacro::kResultOK || form.editedList() == nullptr) return TFrmMacro::kResultCancel;
+    AMacroKeyInfoList = *form.editedList();
     return TFrmMacro::kResultOK;
 }
 

@@ -12,10 +12,11 @@
 // disabled then). A right click on an action opens the action tools menu;
 // a double click on a delay edits it.
 //
-// ShowMacroManager hands the edited list back only after OK, once every
-// macro was written as a .macro file into the profile's macro folder; a file
-// that cannot be written is told to the user, and the caller then keeps its
-// list as it was (the result is then 2, as for Cancel).
+// OK writes every macro as a .macro file into the profile's macro folder and
+// then closes; ShowMacroManager hands the edited list back only then. A file
+// that cannot be written is told to the user and the window stays open with
+// every edit, for another OK or for CANCEL (which leaves the caller's list as
+// it was).
 
 #include "core/key_trap.h"
 #include "core/macro_records.h"
@@ -68,6 +69,8 @@ public:
     // What ShowMacroManager puts in before the window opens.
     void setMacros(MacroKeyInfoListView<const std::uint8_t> list, int currentMacro, const QString& macroPath);
     TkoMacroClass& macroClass() { return *FMacroClass; }
+    // The list as OK wrote it into the macro files; null before that.
+    const TMACROKEYINFOLIST* editedList() const { return FEditedList.get(); }
     bool recording() const { return FRecording; }
     TkoMenuEx& actionToolsMenu() { return *koMenuMacroList; }
 
@@ -101,6 +104,7 @@ private:
     void connectHandlers();
     void SetRecordingControls(bool enable);
     void RefreshErrorIcon();
+    void showActionCount();
     void stopRecordingIfRunning();
     void addLiveRow(MacroRowKind kind, const QString& text);
     void ListBoxMacroListChange(int row);
@@ -119,6 +123,9 @@ private:
 
     std::unique_ptr<TkoMacroClass> FMacroClass;
     QString FMacroPath;
+    // The caller's list, and the edited one once OK wrote its files.
+    std::unique_ptr<TMACROKEYINFOLIST> FGivenList;
+    std::unique_ptr<TMACROKEYINFOLIST> FEditedList;
 
     // Recording state.
     enum class RecordMode { Replace, InsertAfter };

@@ -202,6 +202,7 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
     const Shot shots[] = {{"macro-manager-empty", {753, 662}},
                           {"macro-manager-recorded", {753, 662}},
                           {"macro-manager-recording", {753, 662}},
+                          {"macro-manager-menu", {753, 662}},
                           {"new-macro-dialog", {446, 230}}};
     for (const char* language : {"0409", "0804"}) {
         SCOPED_TRACE(language);
@@ -226,6 +227,7 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
     // The states differ from each other.
     EXPECT_NE(QImage(folder + "/macro-manager-empty-0409.png"), QImage(folder + "/macro-manager-recorded-0409.png"));
     EXPECT_NE(QImage(folder + "/macro-manager-recorded-0409.png"), QImage(folder + "/macro-manager-recording-0409.png"));
+    EXPECT_NE(QImage(folder + "/macro-manager-recorded-0409.png"), QImage(folder + "/macro-manager-menu-0409.png"));
 }
 
 TEST_F(MacroDialogsOnAnXServer, AUserMakesRecordsAndStoresAMacro) {

@@ -197,9 +197,19 @@ void TkoMenuItemsEx::placePopup(QWidget* target, TvgPlacement placement) {
         case vgPlacementRight:
             at = QPoint(origin.x() + target->width(), origin.y());
             break;
-        case vgPlacementMouse:
+        case vgPlacementMouse: {
+            // At the pointer, inside the window it is over: a level that would
+            // reach past the window's right or bottom edge opens to the left
+            // of or above the pointer, and stays within the window where the
+            // window is large enough to hold it.
             at = QCursor::pos();
+            const QRect window = target->window()->frameGeometry();
+            if (at.x() + size.width() > window.right() + 1) at.setX(at.x() - size.width());
+            if (at.y() + size.height() > window.bottom() + 1) at.setY(at.y() - size.height());
+            if (size.width() <= window.width()) at.setX(std::clamp(at.x(), window.left(), window.right() + 1 - size.width()));
+            if (size.height() <= window.height()) at.setY(std::clamp(at.y(), window.top(), window.bottom() + 1 - size.height()));
             break;
+        }
     }
     const QRect screen = screenRectOf(target);
     // No room on the right: the level opens on the left of the window that
@@ -207,8 +217,6 @@ void TkoMenuItemsEx::placePopup(QWidget* target, TvgPlacement placement) {
     if (placement != vgPlacementMouse && origin.x() + target->width() + size.width() >= screen.right() + 1) {
         const QWidget* window = target->window();
         at.setX(window->frameGeometry().left() - size.width());
-    } else if (placement == vgPlacementMouse && at.x() + size.width() > screen.right() + 1) {
-        at.setX(at.x() - size.width());
     }
     // Kept on the screen, the top-left corner winning when it is too small.
     at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - size.width())));

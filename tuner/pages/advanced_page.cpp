@@ -4,6 +4,7 @@
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/pages/page_controls.h"
+#include "tuner/pages/profile_keeper.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -108,25 +109,20 @@ void TAdvancedPage::showColor(int tag) {
 void TAdvancedPage::RefreshReportAndLight() {
     const auto config = context_.dm.currentProfileInfo().view().configInfo();
     const auto led = config.ledConfig();
+    // The radios and the breathing bar raise their handlers, which write what
+    // the controls show: an unknown rate as 125 Hz, a light that is on with
+    // the fixed levels of one the user turns on, a breathing speed the bar
+    // cannot show as its nearest end. The keeper puts the profile's own
+    // values back; the bar shows the speed the profile holds.
+    const TProfileKeeper keeper(context_.dm);
+    const int breathSpeed = led.breathSpeed();
+    const bool lightOn = config.wheelLedOnOff() == 1 || led.brightLevel() != 0;
 
     // An unknown rate shows as the first one.
     const auto rate = std::find(kReportRates.begin(), kReportRates.end(), config.reportRate());
     rateRadios_[rate == kReportRates.end() ? 0 : static_cast<std::size_t>(rate - kReportRates.begin())]->setChecked(true);
-
-    // Setting the light radio raises its handler, which gives a light the
-    // user turns on (or off) its fixed levels. A refresh only shows the
-    // profile: what the profile holds is put back, so that looking at a
-    // profile never changes its light.
-    const TLEDCONFIG held = TLEDCONFIG::fromBytes(led.bytes());
-    const std::int8_t heldOnOff = config.wheelLedOnOff();
-    const bool lightOn = heldOnOff == 1 || led.brightLevel() != 0;
     (lightOn ? RDLIGHTON : RDLIGHTOFF)->setChecked(true);
-    if (config.wheelLedOnOff() != heldOnOff || !std::ranges::equal(led.bytes(), held.bytes())) {
-        config.setWheelLedOnOff(heldOnOff);
-        led.assign(held.bytes());
-        context_.dm.SaveBackToCurrentProfileInfo();
-    }
-    TrackBarLIGHTSPEED->setTrackValue(led.breathSpeed());
+    TrackBarLIGHTSPEED->setTrackValue(breathSpeed);
 
     int tag = 0;
     for (std::size_t i = 0; i < FLight_Colors.size(); ++i) {

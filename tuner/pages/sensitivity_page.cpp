@@ -6,6 +6,7 @@
 #include "tuner/image_data_base.h"
 #include "tuner/image_view.h"
 #include "tuner/pages/page_controls.h"
+#include "tuner/pages/profile_keeper.h"
 
 #include <QCheckBox>
 #include <QGraphicsDropShadowEffect>
@@ -163,8 +164,10 @@ void TSensitivityPage::RefreshCpiBoxes() {
         config.cpiState(i).setEnabled(enabled ? 1 : 0);
         config.hwCPIState(i).setEnabled(enabled ? 1 : 0);
     }
-    // Each box raises its event when its state changes; each writes its own
-    // field, and the first one set is the one every event reads.
+    // Each box raises its event when its state changes, and its handler
+    // writes what the boxes show (a value other than 0 and 1 as 0): the
+    // keeper puts the profile's own values back.
+    const TProfileKeeper keeper(context_.dm);
     CHKAPPLYSETTINGEACHPROFILE->setChecked(config.applyCPISettingEachProfile() == 1);
     CHKApplyDiffirentXY->setChecked(config.applyDiffirentXY() == 1);
     CHKApplyAccelaration->setChecked(config.applyAccelaration() == 1);

@@ -3,6 +3,7 @@
 #include "core/data_module.h"
 #include "tuner/deferred_mouse_setting.h"
 #include "tuner/pages/page_controls.h"
+#include "tuner/pages/profile_keeper.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -88,8 +89,9 @@ void TSystemSettingPage::RefreshMouseParams() {
     const auto config = context_.dm.currentProfileInfo().view().configInfo();
     // Read before any control is set: each control raises its handler, and
     // the handler writes what the controls show so far (the scroll radio
-    // writes the scroll bar's old value). The controls get the profile's
-    // values, so the profile ends as it was.
+    // writes the scroll bar's old value, a bar a value it cannot show as
+    // its nearest step). The keeper puts the profile's own values back.
+    const TProfileKeeper keeper(context_.dm);
     const int wheelLines = config.vWheelSpeed();
     const int doubleClickTime = config.doubleClickSpeed();
     const int pointerSpeed = config.pointerSpeed();

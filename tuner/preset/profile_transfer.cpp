@@ -135,7 +135,7 @@ ProfileFileCheck CheckProfileFile(const QString& path) {
     if (!info.exists()) return ProfileFileCheck::Missing;
     // The file is read the way the data module will read it.
     TkoProfile probe;
-    if (!probe.LoadStreamFromFile(path)) return ProfileFileCheck::Unreadable;
+    if (!probe.LoadStreamFromFile(path, TMOUSEPROFILEINFO::kSize)) return ProfileFileCheck::Unreadable;
     if (probe.stream().size() < TMOUSEPROFILEINFO::kSize) return ProfileFileCheck::TooShort;
     auto profile = std::make_unique<TMOUSEPROFILEINFO>();
     probe.Read(profile->bytes());

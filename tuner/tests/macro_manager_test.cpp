@@ -5,6 +5,7 @@
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/macro/macro_class.h"
+#include "tuner/menu/ko_menu_box.h"
 #include "tuner/menu/ko_menu_ex.h"
 #include "tuner/tests/fake_key_trap.h"
 #include "tuner/tests/macro_test_records.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QFocusEvent>
 #include <QFile>
@@ -430,6 +432,183 @@ TEST_F(MacroManager, OKWritesEveryMacroFileAndAFailureKeepsTheCallersList) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "The macro file could not be written!");
     EXPECT_FALSE(messages.shown[0].text1.isEmpty());
+}
+
+// Minutes of recording are not lost to a full disk: OK that cannot write a
+// file tells why and keeps the window open with every edit; once there is
+// room, OK writes them all and closes, and CANCEL still leaves without them.
+TEST_F(MacroManager, AFailedWriteOnOKKeepsTheWindowOpenWithItsEdits) {
+    for (const bool thenOk : {true, false}) {
+        SCOPED_TRACE(thenOk ? "room made, OK again" : "CANCEL");
+        const QString parent = makeTempDir(QStringLiteral("full")) + QStringLiteral("/gone");
+        const QString macros = parent + QStringLiteral("/Profile1_Macros");
+        TMACROKEYINFO recorded = macroOf("b");
+        recorded.view().setNAutoAddDelay(1);  // the macro records its delays
+        TMACROKEYINFOLIST list = listOf({macroOf("a", {keyDown('A'), keyUp('A')}), recorded});
+        const TMACROKEYINFOLIST before = list;
+        int index = 0;
+        DialogStandIn messages;
+        setMacroManagerResponder([&](TFrmMacro& f) {
+            macroList(f)->setCurrentRow(1);
+            child(f, "BtnMacroStart")->click();
+            keys.key('Q', false, 100);
+            keys.key('Q', true, 180);
+            child(f, "BtnMacroStop")->click();
+            child(f, "BTNOK")->click();  // cannot write
+
+            EXPECT_EQ(f.result(), 0);
+            EXPECT_FALSE(f.recording());
+            EXPECT_EQ(macroList(f)->currentRow(), 1);
+            EXPECT_EQ(rowTexts(actionList(f)), QStringList({" Q", "80", " Q"}));
+            EXPECT_EQ(messages.shown.size(), 1u);
+            if (thenOk) {
+                EXPECT_TRUE(QDir().mkpath(parent));
+                child(f, "BTNOK")->click();
+            } else {
+                child(f, "BTNCANCEL")->click();
+            }
+            return f.result();
+        });
+        const int result = ShowMacroManager(list, index, macros);
+
+        ASSERT_GE(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, "The macro file could not be written!");
+        EXPECT_FALSE(messages.shown[0].text1.isEmpty());  // the system's reason
+        if (thenOk) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(index, 1);
+            EXPECT_EQ(actionsOf(list.view().macroInfos(1)), (std::vector<TMACROKEY>{keyDown('Q'), delayOf(80), keyUp('Q')}));
+            EXPECT_EQ(actionsOf(list.view().macroInfos(0)), (std::vector<TMACROKEY>{keyDown('A'), keyUp('A')}));
+            EXPECT_EQ(QDir(macros).entryList(QDir::Files), QStringList({"a.macro", "b.macro"}));
+        } else {
+            EXPECT_EQ(result, 2);
+            EXPECT_EQ(list, before);
+        }
+    }
+}
+
+// "Total Actions" stands beside the action list and says how many rows it
+// shows, at every moment the rows change.
+TEST_F(MacroManager, TotalActionsIsAlwaysTheNumberOfActionRowsShown) {
+    TMACROKEYINFO withDelays = macroOf("delays", {keyDown('A'), delayOf(30), keyUp('A'), delayOf(40), keyDown('B'), keyUp('B')});
+    withDelays.view().setNAutoAddDelay(1);
+    // Its delays get no rows: four rows for six actions.
+    const TMACROKEYINFO hidden = macroOf("hidden", {keyDown('C'), delayOf(30), keyUp('C'), delayOf(40), keyDown('D'), keyUp('D')});
+    TMACROKEYINFOLIST list = listOf({withDelays, hidden, macroOf("empty")});
+    int index = 0;
+    // A row for every action of the macro (it records its delays); after a
+    // recording the number depends on the hook's delays.
+    constexpr int kEveryAction = -1;
+    struct Moment {
+        const char* what;
+        std::function<void(TFrmMacro&)> act;
+        int rows;
+    };
+    const auto tools = [](int row, int item) {
+        return [row, item](TFrmMacro& f) {
+            actionList(f)->setCurrentRow(row);
+            f.koMenuMacroListItemsClick(item);
+        };
+    };
+    std::uint32_t time = 1000;
+    // Eight keys, the first one held so that it repeats: the live view shows
+    // the repeat, the stored recording does not.
+    const auto record = [&](TFrmMacro& f) {
+        keys.key('K', false, time += 50);
+        keys.key('K', false, time += 30);
+        for (const std::uint32_t vk : {'K', 'L', 'M', 'N'}) {
+            if (vk != 'K') keys.key(vk, false, time += 50);
+            keys.key(vk, true, time += 60);
+        }
+        child(f, "BtnMacroStop")->click();
+    };
+    const std::vector<Moment> moments = {
+        {"opened", [](TFrmMacro&) {}, 6},
+        {"another macro selected", [](TFrmMacro& f) { macroList(f)->setCurrentRow(1); }, 4},
+        {"an empty macro selected", [](TFrmMacro& f) { macroList(f)->setCurrentRow(2); }, 0},
+        {"the first again", [](TFrmMacro& f) { macroList(f)->setCurrentRow(0); }, 6},
+        {"an action deleted", tools(2, TFrmMacro::kDeleteAction), 5},
+        {"an action cut", tools(0, TFrmMacro::kCutAction), 4},
+        {"the cut action pasted", tools(1, TFrmMacro::kPasteAction), 5},
+        {"an action copied", tools(1, TFrmMacro::kCopyAction), 5},
+        {"the copy pasted", tools(1, TFrmMacro::kPasteAction), 6},
+        {"the copy pasted again", tools(3, TFrmMacro::kPasteAction), 7},
+        {"a recording in its place, stopped",
+         [&](TFrmMacro& f) {
+             child(f, "BtnMacroStart")->click();
+             record(f);
+         },
+         kEveryAction},
+        {"a recording inserted after a row",
+         [&](TFrmMacro& f) {
+             tools(4, TFrmMacro::kInsertActions)(f);
+             keys.key('P', false, time += 50);
+             keys.key('P', true, time += 50);
+             child(f, "BtnMacroStop")->click();
+         },
+         kEveryAction},
+        {"clicked on the selected macro", [](TFrmMacro& f) { emit macroList(f)->itemClicked(macroList(f)->item(0)); },
+         kEveryAction},
+    };
+    show(list, index, [&](TFrmMacro& f) {
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(m.what);
+            m.act(f);
+            if (m.rows == kEveryAction) {
+                const TkoActionsClass* editor = f.macroClass().CurrentMacroAction();
+                EXPECT_EQ(actionList(f)->count(), editor != nullptr ? editor->MacroListCount() : -1);
+                EXPECT_GT(actionList(f)->count(), 8);
+            } else {
+                EXPECT_EQ(actionList(f)->count(), m.rows);
+            }
+            EXPECT_EQ(child<QLabel>(f, "lableTotalActions")->text(), QString::number(actionList(f)->count()));
+        }
+        return 2;
+    });
+
+    // The manager opened on nothing at all.
+    TMACROKEYINFOLIST none;
+    index = -1;
+    show(none, index, [](TFrmMacro& f) {
+        EXPECT_EQ(child<QLabel>(f, "lableTotalActions")->text(), "0");
+        return 2;
+    });
+}
+
+// The action tools menu opens at the pointer but inside the manager: on a
+// row near the window's right edge it opens to the left of the pointer.
+TEST_F(MacroManager, TheActionToolsMenuOpensInsideTheWindow) {
+    TMACROKEYINFOLIST list = listOf({macroOf("m", {keyDown('A'), keyUp('A'), keyDown('B'), keyUp('B')})});
+    int index = 0;
+    show(list, index, [&](TFrmMacro& f) {
+        // Far more room on the screen to the right of the window than the
+        // menu needs (the test screen is hardly wider than the window).
+        f.move(-300, 30);
+        f.show();
+        QCoreApplication::processEvents();
+        const QRect window = f.frameGeometry();
+        QWidget* rows = actionList(f)->viewport();
+        for (const int x : {8, rows->width() / 2, rows->width() - 4}) {
+            SCOPED_TRACE(x);
+            actionList(f)->setCurrentRow(3);
+            const QPoint at(x, actionList(f)->visualItemRect(actionList(f)->item(3)).center().y());
+            QCursor::setPos(rows->mapToGlobal(at));
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(rows->mapToGlobal(at)), Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(rows, &release);
+            TkoMenuEx& menu = f.actionToolsMenu();
+            EXPECT_TRUE(menu.isOpen());
+            if (!menu.isOpen()) continue;
+            const QRect popup = menu.Items.popup()->frameGeometry();
+            EXPECT_TRUE(window.contains(popup)) << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height();
+            // At the pointer's height: a low row is not concerned.
+            EXPECT_EQ(popup.top(), QCursor::pos().y());
+            menu.CloseMenu();
+        }
+        f.hide();
+        return 2;
+    });
 }
 
 TEST_F(MacroManager, ADamagedListOpensAsTheLoadValidationLeftIt) {

@@ -1,5 +1,8 @@
 #include "tuner/preset/preset_menu.h"
 
+#include "core/default_profiles.h"
+#include "core/device_encoders.h"
+#include "core/device_protocol.h"
 #include "tuner/menu/ko_menu_box.h"
 #include "tuner/menu/ko_menu_ex.h"
 #include "tuner/tests/main_window_fixture.h"
@@ -9,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <memory>
 
 using namespace px;
 using namespace px::testing;
@@ -37,7 +42,153 @@ protected:
     int refreshes = 0;
 };
 
+// The pages refresh for real here, and Apply writes the in-process mouse.
+class LoadThenApplyTest : public MainWindowFixture {
+protected:
+    LoadThenApplyTest() {
+        for (int n = 1; n <= kPresetProfiles; ++n)
+            QFile::link(PresetProfileFile(programDir(), n), PresetProfileFile(programFolder, n));
+    }
+    TPresetMenu& menu() {
+        if (menu_ == nullptr) {
+            menu_ = window->findChild<TPresetMenu*>();
+            auto d = std::make_unique<ScriptedDialogs>();
+            dialogs = d.get();
+            menu_->setFileDialogs(std::move(d));
+        }
+        return *menu_;
+    }
+    // Loads preset 1..3, or the file `path` through "Load from file".
+    bool load(int preset, const QString& path) {
+        if (preset != 0) return menu().koMenuEx3ItemsClick(preset);
+        menu();
+        dialogs->toOpen = path;
+        return menu().koMenuEx3ItemsClick(TPresetMenu::kLoadFromFile);
+    }
+
+    TPresetMenu* menu_ = nullptr;
+    ScriptedDialogs* dialogs = nullptr;
+};
+
+// A profile that holds, wherever the pages have a control, a value the
+// control cannot show as it is.
+Bytes edgeProfile(bool low) {
+    auto p = std::make_unique<TMOUSEPROFILEINFO>();
+    defaults::writeDefaultGameProfile(p->view());
+    const auto config = p->view().configInfo();
+    const auto led = config.ledConfig();
+    config.setReportRate(low ? 300 : 2000);  // no radio: shown as 125 Hz
+    config.setWheelLedOnOff(1);
+    led.setBrightLevel(low ? 1 : 200);
+    led.setBreathSpeed(low ? 0 : 250);        // the bar holds 1..3
+    led.setR(160), led.setG(0), led.setB(255);  // no swatch
+    config.setPointerSpeed(low ? 0 : 25);     // the bar holds 1..20
+    config.setDoubleClickSpeed(low ? 1000 : 505);  // the bar holds 200..900 in tens
+    config.setVWheelSpeed(low ? 0 : 15);      // the bar holds 1..10
+    config.setPointerAcceleration(low ? 2 : 1);
+    config.setApplyDiffirentXY(low ? 2 : 1);
+    config.setApplyCPISettingEachProfile(low ? 7 : 1);
+    config.setApplyAccelaration(low ? -1 : 1);
+    for (std::size_t r = 0; r < 4; ++r) {
+        config.cpiState(r).setX(low ? 50 : 4000);  // the boxes and bars hold 100..3500
+        config.cpiState(r).setY(low ? 150 : 3450);
+    }
+    return bytesOf(*p);
+}
+
+// What the mouse holds for the first mode, and the bytes the two modes and
+// the wheel share.
+struct ModeImages {
+    Bytes buttons, cpi, light, macros;
+    std::uint8_t rateCode = 0, wheelLed = 0;
+};
+
+ModeImages imagesInMouse(const emulator::Memory& m) {
+    const auto slice = [&](std::size_t at, std::size_t n) { return Bytes(m.begin() + static_cast<std::ptrdiff_t>(at), m.begin() + static_cast<std::ptrdiff_t>(at + n)); };
+    return {slice(device_map::kButtonMapMode1, kButtonMapSize), slice(device_map::kCpiTableMode1, kCpiTableSize),
+            slice(device_map::kLedConfigMode1, kDeviceLedRecordSize),
+            slice(device_map::kMacroBlocksMode1, kMacroBlockCount * kMacroBlockSize),
+            static_cast<std::uint8_t>(m[device_map::kReportRates] & 0x0F), m[device_map::kWheelLed]};
+}
+
+// The same as the encoders make it from a profile, in the mouse's own
+// button order.
+ModeImages imagesOf(const TMOUSEPROFILEINFO& profile) {
+    auto slot = std::make_unique<TMOUSEPROFILEINFO>(profile);
+    SwapButtonFunctions(*slot, 3, 4);
+    const auto config = slot->view().configInfo();
+    config.setButtonCount(8);
+    config.buttonFuncInfo(7).setKind(ButtonKind::kSensitivity);
+    config.buttonFuncInfo(7).setFunctionType(FunctionType::kEighthButton);
+    DeviceButtonMap map{};
+    EncodeButtonMap(slot->view(), map);
+    DeviceCpiTable table{};
+    EncodeCpiTable(slot->view(), table);
+    auto blocks = std::make_unique<TDEVICEMACROBLOCKS>();
+    EncodeMacroBlocks(slot->view(), *blocks);
+    const DeviceLedRecord light = EncodeLedRecord(config.ledConfig());
+    const auto wheel = static_cast<std::uint8_t>((static_cast<std::uint8_t>(config.hwvWheelValue()) & 0x7F) |
+                                                 ((static_cast<std::uint8_t>(config.wheelLedOnOff()) & 1) << 7));
+    Bytes macros;
+    for (std::size_t k = 0; k < kMacroBlockCount; ++k) {
+        const auto block = blocks->view().block(k);
+        macros.insert(macros.end(), block.begin(), block.end());
+    }
+    return {Bytes(map.begin(), map.end()), Bytes(table.begin(), table.end()), Bytes(light.begin(), light.end()), macros,
+            ReportRateToDeviceCode(slot->view()), wheel};
+}
+
 }  // namespace
+
+// Loading shows a profile; it changes nothing in it. Whatever was loaded
+// before, the profile after a load is the file's, and Apply gives the mouse
+// exactly what the encoders make of the file.
+TEST_F(LoadThenApplyTest, ALoadReachesTheStoresAndTheMouseAsTheFileHoldsItWhateverCameBefore) {
+    const QString folder = makeTempDir(QStringLiteral("edges"));
+    const QString low = folder + QStringLiteral("/low.pfd");
+    const QString high = folder + QStringLiteral("/high.pfd");
+    ASSERT_TRUE(writeFileBytes(low, edgeProfile(true)));
+    ASSERT_TRUE(writeFileBytes(high, edgeProfile(false)));
+    struct Load {
+        int preset;  // 1..3, or 0 for the file
+        QString file;
+    };
+    std::vector<Load> loads;
+    for (int n = 1; n <= kPresetProfiles; ++n) loads.push_back({n, PresetProfileFile(programDir(), n)});
+    loads.push_back({0, low});
+    loads.push_back({0, high});
+
+    start();
+    ASSERT_EQ(rig.dm->profileSettingGroup().view().profileIndexOfProfileGroup(0), rig.dm->profileIndex());
+    for (const Load& before : loads) {
+        for (const Load& after : loads) {
+            if (before.file == after.file) continue;
+            SCOPED_TRACE((before.file + QStringLiteral(" then ") + after.file).toStdString());
+            const Bytes file = fileBytes(after.file);
+            ASSERT_TRUE(load(before.preset, before.file));
+            ASSERT_TRUE(load(after.preset, after.file));
+            EXPECT_EQ(bytesOf(rig.dm->currentProfileInfo()), file);
+
+            ASSERT_TRUE(window->ApplyToDevice());
+            // Apply takes the sensitivity level the mouse is at; everything
+            // else is the file's.
+            auto expected = std::make_unique<TMOUSEPROFILEINFO>();
+            std::copy(file.begin(), file.end(), expected->raw.begin());
+            TMOUSEPROFILEINFO stored;
+            ASSERT_TRUE(rig.dm->ReadProfileInfo(stored, rig.dm->profileIndex()));
+            expected->view().configInfo().setCurrentCPIIndex(stored.view().configInfo().currentCPIIndex());
+            EXPECT_EQ(bytesOf(stored), bytesOf(*expected));
+            const ModeImages held = imagesInMouse(rig.model->memory());
+            const ModeImages made = imagesOf(*expected);
+            EXPECT_EQ(held.buttons, made.buttons);
+            EXPECT_EQ(held.cpi, made.cpi);
+            EXPECT_EQ(held.light, made.light);
+            EXPECT_EQ(held.macros, made.macros);
+            EXPECT_EQ(held.rateCode, made.rateCode);
+            EXPECT_EQ(held.wheelLed, made.wheelLed);
+        }
+    }
+}
 
 TEST_F(PresetMenuTest, EachPresetItemLoadsItsPresetAndRefreshesTheWindow) {
     start();

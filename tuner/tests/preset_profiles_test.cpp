@@ -5,6 +5,7 @@
 #include "core/default_profiles.h"
 #include "core/device_encoders.h"
 #include "testing/sandbox.h"
+#include "tuner/pages/advanced_page.h"
 #include "tuner/preset/profile_transfer.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 using namespace px;
@@ -88,6 +90,23 @@ TEST(PresetProfiles, ThePresetsDifferFromEachOtherAndFromTheDefaults) {
     }
     EXPECT_EQ(rates.size(), 3);
     EXPECT_EQ(lights.size(), 3);
+}
+
+// The Advanced page shows a preset's light as it is: its colour is one of
+// the six swatches, its breathing speed one the bar holds, and the light is
+// on.
+TEST(PresetProfiles, TheirLightIsOneTheAdvancedPageShows) {
+    for (int n = 1; n <= presets::kPresetCount; ++n) {
+        auto preset = shippedPreset(n);
+        ASSERT_NE(preset, nullptr);
+        const auto led = preset->view().configInfo().ledConfig();
+        const std::uint32_t argb = 0xFF000000u | (std::uint32_t{led.r()} << 16) | (std::uint32_t{led.g()} << 8) | led.b();
+        EXPECT_TRUE(std::ranges::any_of(TAdvancedPage::FLight_Colors, [&](const auto& c) { return c.argb == argb; }))
+            << "preset " << n << std::hex << ": colour " << argb;
+        EXPECT_GE(led.breathSpeed(), 1) << "preset " << n;
+        EXPECT_LE(led.breathSpeed(), 3) << "preset " << n;
+        EXPECT_NE(led.brightLevel(), 0) << "preset " << n;
+    }
 }
 
 TEST(PresetProfiles, OnlyThreePresetsExist) {

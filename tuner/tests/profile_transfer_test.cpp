@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace px;
@@ -117,6 +118,10 @@ TEST_F(ProfileTransferTest, RefusedFilesAreToldAndChangeNothing) {
     almost.pop_back();
     ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/almost.pfd"), almost));
     QDir(folder).mkdir(QStringLiteral("folder.pfd"));
+    // Neither is read: a pipe nobody writes into would never end, a device
+    // may never end either.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.pfd")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero.pfd")));
 
     struct Case {
         const char* file;
@@ -129,6 +134,8 @@ TEST_F(ProfileTransferTest, RefusedFilesAreToldAndChangeNothing) {
         {"almost.pfd", ProfileFileCheck::TooShort, transfer_text::kNotAProfile},
         {"none.pfd", ProfileFileCheck::Missing, transfer_text::kMissing},
         {"folder.pfd", ProfileFileCheck::Unreadable, transfer_text::kUnreadable},
+        {"pipe.pfd", ProfileFileCheck::Unreadable, transfer_text::kUnreadable},
+        {"zero.pfd", ProfileFileCheck::Unreadable, transfer_text::kUnreadable},
     };
     const StoreSnapshot before = rig.snapshot();
     const Bytes working = bytesOf(dm().currentProfileInfo());
@@ -149,16 +156,28 @@ TEST_F(ProfileTransferTest, RefusedFilesAreToldAndChangeNothing) {
     EXPECT_EQ(CheckProfileFile(QString()), ProfileFileCheck::Missing);
 }
 
+// Only the first profile's worth of a file is read, however long the file:
+// a file of several mebibytes is taken as well as one a little too long.
 TEST_F(ProfileTransferTest, OfALongerFileOnlyOneProfileIsTakenAndStored) {
-    const auto profile = recognisableProfile(23);
-    Bytes longer = bytesOf(*profile);
-    longer.resize(longer.size() + 512, 0xA5);
-    const QString file = folder + QStringLiteral("/long.pfd");
-    ASSERT_TRUE(writeFileBytes(file, longer));
+    for (const std::size_t extra : {std::size_t{512}, (std::size_t{1} << 20) + 1, std::size_t{3} << 20}) {
+        SCOPED_TRACE(extra);
+        const auto profile = recognisableProfile(static_cast<std::uint16_t>(23 + extra % 7));
+        Bytes longer = bytesOf(*profile);
+        longer.resize(longer.size() + extra, 0xA5);
+        const QString file = folder + QStringLiteral("/long.pfd");
+        ASSERT_TRUE(writeFileBytes(file, longer));
+        dialogs.toOpen = file;
+        dialog.shown.clear();
 
-    ASSERT_TRUE(LoadProfileFile(dm(), file));
-    EXPECT_EQ(rig.registryValue(QStringLiteral("Profile1.pfd")), bytesOf(*profile));
-    EXPECT_EQ(dm().profileBlob(0)->stream().size(), TMOUSEPROFILEINFO::kSize);
+        EXPECT_EQ(CheckProfileFile(file), ProfileFileCheck::Accepted);
+        for (const bool withDialog : {false, true}) {
+            ASSERT_TRUE(withDialog ? LoadProfileFileWithDialog(dm(), folder, dialogs) : LoadProfileFile(dm(), file));
+            EXPECT_EQ(bytesOf(dm().currentProfileInfo()), bytesOf(*profile));
+            EXPECT_EQ(rig.registryValue(entry().fileName()), bytesOf(*profile));
+            EXPECT_EQ(dm().profileBlob(0)->stream().size(), TMOUSEPROFILEINFO::kSize);
+        }
+        EXPECT_TRUE(dialog.shown.empty());
+    }
 }
 
 TEST_F(ProfileTransferTest, AnAcceptedFileIsValidatedBeforeUse) {

@@ -111,9 +111,11 @@ TEST_F(SystemSettingPageTest, TheRefreshShowsTheProfileAndKeepsIt) {
         const char* scheduledLast;
     };
     // In order: each case starts from the controls the one before left. The
-    // handlers the refresh raises write the profile back as the controls
-    // show it, so a change to the scroll radio writes the wheel lines of the
-    // profile itself, not the scroll bar's old value; one page is 20.
+    // handlers the refresh raises fill the pointer-settings block as the
+    // controls show it (one page is 20), so a change to the scroll radio
+    // takes the wheel lines of the profile itself, not the scroll bar's old
+    // value; the profile keeps what it holds, also where no control can show
+    // it.
     const Case cases[] = {
         {"one page", 20, 550, 10, 0, "RDSCROLLONEPAGE", false, 1, 550, 10, 20, "SETDOUBLECLICKSPEED"},
         {"lines after one page", 5, 300, 4, 1, "RDSCROLL", true, 5, 800, 4, 5, "SETACCELARATION"},
@@ -137,9 +139,14 @@ TEST_F(SystemSettingPageTest, TheRefreshShowsTheProfileAndKeepsIt) {
         EXPECT_EQ(bar("TrackBarPointerSpeed")->trackValue(), c.pointerBar);
         EXPECT_EQ(child<QCheckBox>(page, "CHKENHANCEPOINTER")->isChecked(), c.acceleration == 1);
         EXPECT_EQ(rig.state.PointerSettingsBlock.view().pointerSpeed(), c.pointerBar);
-        EXPECT_EQ(rig.config().vWheelSpeed(), c.linesAfter);
         EXPECT_EQ(rig.state.PointerSettingsBlock.view().wheelScrollLines(), c.linesAfter);
-        EXPECT_EQ(rig.config().doubleClickSpeed(), c.doubleClick);
+        const TMOUSEPROFILEINFO stored = rig.stored();
+        for (const auto& profile : {MouseConfigInfoView<const std::uint8_t>(rig.config().bytes()), stored.view().configInfo()}) {
+            EXPECT_EQ(profile.vWheelSpeed(), c.lines);
+            EXPECT_EQ(profile.doubleClickSpeed(), c.doubleClick);
+            EXPECT_EQ(profile.pointerSpeed(), c.speed);
+            EXPECT_EQ(profile.pointerAcceleration(), c.acceleration);
+        }
     }
     EXPECT_FALSE(rig.state.SettingsChanged);
 }

@@ -174,3 +174,85 @@ TEST_F(AtomicFileTest, FoldersAreMadePrivateOneLevelOrAll) {
 }
 
 }  // namespace
+
+// A file kept behind a symbolic link is written where the link points: the
+// link stays a link, its target gets the bytes, with its own rights, and no
+// temporary file stays in either folder. A link to a folder above the file
+// is followed by the system.
+TEST_F(AtomicFileTest, AWriteThroughALinkWritesItsFinalTargetAndKeepsTheLink) {
+    const QString real = dir + QStringLiteral("/real");
+    const QString links = dir + QStringLiteral("/links");
+    ASSERT_TRUE(QDir().mkpath(real) && QDir().mkpath(links));
+    const auto lnk = [](const QString& to, const QString& at) {
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    struct Case {
+        const char* what;
+        QString written;  // the path the caller writes
+        QString target;   // the file that must get the bytes
+        bool targetExists;
+    };
+    ASSERT_TRUE(lnk(real + QStringLiteral("/abs.bin"), links + QStringLiteral("/abs.bin")));
+    ASSERT_TRUE(lnk(QStringLiteral("../real/rel.bin"), links + QStringLiteral("/rel.bin")));
+    ASSERT_TRUE(lnk(QStringLiteral("rel.bin"), links + QStringLiteral("/chain.bin")));  // to the link above
+    ASSERT_TRUE(lnk(real + QStringLiteral("/new.bin"), links + QStringLiteral("/dangling.bin")));
+    ASSERT_TRUE(lnk(real, dir + QStringLiteral("/folder-link")));
+    const Case cases[] = {
+        {"absolute link", links + QStringLiteral("/abs.bin"), real + QStringLiteral("/abs.bin"), true},
+        {"relative link", links + QStringLiteral("/rel.bin"), real + QStringLiteral("/rel.bin"), true},
+        {"link to a link", links + QStringLiteral("/chain.bin"), real + QStringLiteral("/rel.bin"), true},
+        {"dangling link", links + QStringLiteral("/dangling.bin"), real + QStringLiteral("/new.bin"), false},
+        {"linked folder", dir + QStringLiteral("/folder-link/in.bin"), real + QStringLiteral("/in.bin"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.targetExists) {
+            ASSERT_TRUE(files::writeFileAtomically(c.target, bytes({1, 1})).ok());
+            ::chmod(QFile::encodeName(c.target).constData(), 0640);
+        }
+        const QFileInfo before(c.written);
+
+        ASSERT_TRUE(files::writeFileAtomically(c.written, bytes({2, 3, 4})).ok());
+
+        EXPECT_EQ(QFileInfo(c.written).isSymLink(), before.isSymLink());
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(files::readWholeFile(c.target, back, 100).ok());
+        EXPECT_EQ(back, bytes({2, 3, 4}));
+        EXPECT_EQ(modeOf(c.target), c.targetExists ? 0640u : 0600u);
+    }
+    for (const QString& folder : {real, links})
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            EXPECT_FALSE(files::isTemporaryName(name)) << name.toStdString();
+    EXPECT_EQ(QDir(links).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+
+    // A loop of links is refused and changes nothing.
+    ASSERT_TRUE(lnk(links + QStringLiteral("/loop-b"), links + QStringLiteral("/loop-a")));
+    ASSERT_TRUE(lnk(links + QStringLiteral("/loop-a"), links + QStringLiteral("/loop-b")));
+    const FileStatus loop = files::writeFileAtomically(links + QStringLiteral("/loop-a"), bytes({9}));
+    EXPECT_FALSE(loop.ok());
+    EXPECT_FALSE(loop.message.isEmpty());
+    EXPECT_TRUE(QFileInfo(links + QStringLiteral("/loop-a")).isSymLink());
+}
+
+// The start of a file is read whatever the file's size; what is not a
+// regular file is refused before anything is read.
+TEST_F(AtomicFileTest, TheStartOfAFileIsReadWhateverItsSize) {
+    const QString path = dir + QStringLiteral("/big.bin");
+    std::vector<std::uint8_t> big(3u << 20);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_TRUE(files::writeFileAtomically(path, big).ok());
+    for (const std::size_t atMost : {std::size_t{0}, std::size_t{1}, std::size_t{109888}, big.size(), big.size() + 10}) {
+        std::vector<std::uint8_t> out = bytes({5});
+        ASSERT_TRUE(files::readFileStart(path, out, atMost).ok()) << atMost;
+        const std::size_t n = std::min(atMost, big.size());
+        EXPECT_EQ(out, std::vector<std::uint8_t>(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(n))) << atMost;
+    }
+
+    const QString fifo = dir + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::vector<std::uint8_t> out = bytes({5});
+    for (const QString& refused : {fifo, QStringLiteral("/dev/zero"), dir})
+        EXPECT_EQ(files::readFileStart(refused, out, 100).code, FileStatus::Code::NotAFile) << refused.toStdString();
+    EXPECT_EQ(files::readFileStart(dir + QStringLiteral("/none"), out, 100).code, FileStatus::Code::NotFound);
+    EXPECT_EQ(out, bytes({5}));
+}

@@ -2,7 +2,8 @@
 // $DISPLAY and saves what the X server shows of them as PNGs:
 //   macro_dialogs_shot <program folder> <language id> <output folder>
 // writes macro-manager-empty-<id>.png, macro-manager-recorded-<id>.png,
-// macro-manager-recording-<id>.png and new-macro-dialog-<id>.png.
+// macro-manager-recording-<id>.png, macro-manager-menu-<id>.png and
+// new-macro-dialog-<id>.png.
 //   macro_dialogs_shot <program folder> --run <macro folder> <result file>
 // opens the manager on an empty list for a user to drive and, after OK,
 // writes the returned macro list (its bytes) to <result file>; exits 0 after
@@ -16,11 +17,16 @@
 #include "tuner/image_button.h"
 #include "tuner/image_data_base.h"
 #include "tuner/macro/macro_class.h"
+#include "tuner/menu/ko_menu_box.h"
+#include "tuner/menu/ko_menu_ex.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QCursor>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -106,6 +112,28 @@ int shots(const QString& language, const QString& output) {
             form->KeyTrap1RecordKeyboardMacroKeyEx('R', 0, 130, px::GetKeyDescription('R', 0));
             shoot(QStringLiteral("macro-manager-recording"))(w);
             w->findChild<px::ImageButton*>(QStringLiteral("BtnMacroStop"))->click();
+            w->findChild<px::ImageButton*>(QStringLiteral("BtnClose"))->click();
+        });
+        px::ShowMacroManager(list, index, folder);
+    }
+    // The action tools menu, opened on a row near the right edge of the list.
+    {
+        px::TMACROKEYINFOLIST list = recordedList();
+        int index = 0;
+        whenShown([&](QWidget* w) {
+            auto* form = static_cast<px::TFrmMacro*>(w);
+            auto* actions = w->findChild<QListWidget*>(QStringLiteral("ListBoxMacroKey"));
+            actions->setCurrentRow(2);
+            QWidget* rows = actions->viewport();
+            const QPoint at(rows->width() - 6, actions->visualItemRect(actions->item(2)).center().y());
+            QCursor::setPos(rows->mapToGlobal(at));
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(rows->mapToGlobal(at)), Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(rows, &release);
+            if (QWidget* popup = form->actionToolsMenu().Items.popup(); popup == nullptr || !px::shot::waitUntilExposed(popup))
+                ++failures;
+            shoot(QStringLiteral("macro-manager-menu"))(w);
+            form->actionToolsMenu().CloseMenu();
             w->findChild<px::ImageButton*>(QStringLiteral("BtnClose"))->click();
         });
         px::ShowMacroManager(list, index, folder);
