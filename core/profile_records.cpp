@@ -106,9 +106,13 @@ RecordRepairs validate(AllGamesInfoView<std::uint8_t> all) {
     clampI32(game, 0, static_cast<std::int32_t>(kGameProfiles) - 1, "CurrentGame", r);
     all.setCurrentGame(game);
 
-    std::int32_t language = all.currentLanguage();
-    clampI32(language, 0, kLanguageCount - 1, "CurrentLanguage", r);
-    all.setCurrentLanguage(language);
+    // A position outside the language list names no language: the first
+    // one is taken, as the language choice does for it.
+    const std::int32_t language = all.currentLanguage();
+    if (language < 0 || language >= kLanguageCount) {
+        r.note(QStringLiteral("CurrentLanguage %1 set to 0").arg(language));
+        all.setCurrentLanguage(0);
+    }
 
     for (std::size_t i = 0; i < kGameProfiles; ++i)
         validateEntryFields(all.allgameset(i), QStringLiteral("settings entry %1: ").arg(i), r);

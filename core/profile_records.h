@@ -638,7 +638,8 @@ RecordRepairs validate(ProfileSettingGroupView<std::uint8_t> group);
 inline RecordRepairs validate(TProfileSettingGroup& group) { return validate(group.view()); }
 
 // TALLGAMESINFO:
-// - CurrentGame is clamped into 0..4, CurrentLanguage into 0..2.
+// - CurrentGame is clamped into 0..4; a CurrentLanguage outside 0..2 becomes
+//   0, the first language.
 // - The five entries get the storage-flag and terminator rules of the group
 //   record; their FileName is never used (only the defaults write them) and
 //   is not replaced.

@@ -1,5 +1,6 @@
 #include "refit/refit_main_block.h"
 
+#include "core/application_title.h"
 #include "refit/main_window/refit_main.h"
 
 #include <QApplication>
@@ -17,10 +18,10 @@ void setRefitShownObserver(std::function<void(TRefitMain&)> observer) { shownObs
 
 int RefitMainBlock(const RefitEnvironment& environment) {
     QApplication::setApplicationName(QStringLiteral("Refit"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Refit - Windows driver update"));
     TRefitMain window(environment);
-    // The translated title, once the window's start-up chose the language.
-    QApplication::setApplicationDisplayName(window.windowTitle());
+    // The translated title, once the window's start-up chose the language:
+    // the title of every window of Refit without one of its own.
+    setApplicationTitle(window.windowTitle());
     window.show();
     if (shownObserver()) shownObserver()(window);
     // Closing the window ends the program; closing it before the loop runs

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
+  qt6-translations-l10n  # Qt's own texts (file dialogs, buttons) in Chinese
   libgl-dev libxkbcommon-dev
   libudev-dev
   libx11-dev libxi-dev libxtst-dev

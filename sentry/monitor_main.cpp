@@ -3,6 +3,7 @@
 #include "core/device_encoders.h"
 #include "core/device_protocol.h"
 #include "core/ko_hid_data.h"
+#include "core/application_title.h"
 #include "core/ko_language.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/driver/driver_channel.h"
@@ -167,7 +168,7 @@ void TPX740MonMain::ApplyLanguageAndTexts() {
     Exit1->setText(TranslateText(QStringLiteral("Exit")));
     const QString title = TranslateText(identity::kTunerTitle.toString());
     TrayIcon1->setToolTip(title);
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) QGuiApplication::setApplicationDisplayName(title);
+    setApplicationTitle(title);
 }
 
 void TPX740MonMain::ReloadSettingsFromRegistry() {

@@ -58,6 +58,18 @@ QSize ImageButton::sizeHint() const {
     return QSize(80, 28);
 }
 
+void ImageButton::setElideMode(Qt::TextElideMode mode) {
+    elideMode_ = mode;
+    update();
+}
+
+QRect ImageButton::textArea() const { return rect().adjusted(kTextMargin, 0, -kTextMargin, 0); }
+
+QString ImageButton::shownText() const {
+    if (elideMode_ == Qt::ElideNone) return text();
+    return fontMetrics().elidedText(text(), elideMode_, textArea().width(), Qt::TextSingleLine);
+}
+
 void ImageButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -67,7 +79,7 @@ void ImageButton::paintEvent(QPaintEvent*) {
     if (!text().isEmpty()) {
         p.setPen(face() == Face::Down ? downTextColor_ : textColor_);
         p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        p.drawText(elideMode_ == Qt::ElideNone ? rect() : textArea(), Qt::AlignCenter | Qt::TextSingleLine, shownText());
     }
 }
 

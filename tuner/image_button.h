@@ -4,6 +4,10 @@
 // any, is drawn over the picture. A missing hot picture falls back to the
 // normal one, a missing down picture to the hot one; a disabled button shows
 // its normal picture dimmed.
+//
+// A caption wider than the button is drawn whole only with ElideNone (the
+// default); with ElideRight its beginning is kept and the rest elided with
+// "…" to fit the button at its font.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -44,6 +48,15 @@ public:
 
     QSize sizeHint() const override;
 
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return elideMode_; }
+    // The caption as it is drawn, and whether it had to be shortened.
+    QString shownText() const;
+    bool isTextElided() const { return shownText() != text(); }
+    // Where the caption is drawn: the button less a margin on either side.
+    QRect textArea() const;
+    static constexpr int kTextMargin = 6;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -57,6 +70,7 @@ private:
     bool hovered_ = false;
     QColor textColor_;
     QColor downTextColor_;
+    Qt::TextElideMode elideMode_ = Qt::ElideNone;
 };
 
 }  // namespace px

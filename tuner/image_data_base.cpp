@@ -1,6 +1,8 @@
 #include "tuner/image_data_base.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -70,5 +72,12 @@ TImageDataBase& ImageDataBase() {
 QString skinFolder(const QString& programFolder) { return programFolder + QStringLiteral("/Images/0409"); }
 
 QString skinStyleFile(const QString& programFolder) { return programFolder + QStringLiteral("/Images/ko.vgstyle"); }
+
+QString loadSkinStyleSheet(const QString& programFolder) {
+    QDir::setSearchPaths(QStringLiteral("skin"), {skinFolder(programFolder)});
+    QFile style(skinStyleFile(programFolder));
+    if (!style.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(style.readAll());
+}
 
 }  // namespace px

@@ -63,5 +63,9 @@ TImageDataBase& ImageDataBase();
 QString skinFolder(const QString& programFolder);
 // The style file of a program folder: <folder>/Images/ko.vgstyle.
 QString skinStyleFile(const QString& programFolder);
+// The style sheet of that file (empty when it cannot be read). The pictures
+// it names ("skin:controls/...") are found in the program folder's skin
+// folder from now on.
+QString loadSkinStyleSheet(const QString& programFolder);
 
 }  // namespace px

@@ -1,6 +1,7 @@
 #include "tuner/main_window.h"
 
 #include "assets/skin/skin_palette.h"
+#include "core/application_title.h"
 #include "core/data_module.h"
 #include "core/device_encoders.h"
 #include "core/ko_hid_data.h"
@@ -20,6 +21,7 @@
 #include "tuner/pages/sensitivity_page.h"
 #include "tuner/pages/settings_pages.h"
 #include "tuner/preset/preset_menu.h"
+#include "tuner/qt_translation.h"
 #include "tuner/sequence_guard/device_sequence_guard.h"
 #include "tuner/window_placement.h"
 
@@ -276,8 +278,7 @@ void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
 }
 
 void TPX740CfgMain::LoadSkinImages() {
-    QFile style(skinStyleFile(programFolder_));
-    if (style.open(QIODevice::ReadOnly)) setStyleSheet(QString::fromUtf8(style.readAll()));
+    setStyleSheet(loadSkinStyleSheet(programFolder_));
 
     TImageDataBase& cache = ImageDataBase();
     const QString skin = skinFolder(programFolder_) + QLatin1Char('/');
@@ -307,11 +308,14 @@ void TPX740CfgMain::LoadSkinImages() {
 
 void TPX740CfgMain::ApplyLanguage() {
     koLanguage1->applyStoredLanguage(dm_.allProfileSettingInfo().view().currentLanguage());
+    if (!qtTranslation_) qtTranslation_ = std::make_unique<TQtTranslation>();
+    qtTranslation_->select(koLanguage1->lang());
     const int size = koLanguage1->lang() == QLatin1String("0409") ? 10 : 11;
     for (ImageButton* b : BtnProfile) b->setStyleSheet(QStringLiteral("font-size: %1pt;").arg(size));
+    // The title the desktop shows for this window and for every dialog.
     const QString title = TranslateText(identity::kTunerTitle.toString());
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) QGuiApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
+    setApplicationTitle(title);
     LabelTitle->setText(title);
     setTabTitles();
     // The captions are built in code from the menus' translated texts.

@@ -48,6 +48,7 @@ class TSettingsPages;
 class TkoHIDData;
 class TkoHIDEvent;
 class TkoLanguage;
+class TQtTranslation;
 
 namespace ipc {
 class Endpoint;
@@ -161,6 +162,8 @@ private:
     std::unique_ptr<TkoHIDData> koHIDData1;
     TkoHIDEvent* koHIDEvent1 = nullptr;
     TkoLanguage* koLanguage1 = nullptr;
+    // Qt's own texts (file dialogs, standard buttons) follow the language.
+    std::unique_ptr<TQtTranslation> qtTranslation_;
     TkoCommandSetting koCommandSetting1;
     std::unique_ptr<TWindowsMouseSettings> mouseSettings_;
     std::unique_ptr<TApplySequence> sequence_;

@@ -1,6 +1,7 @@
 #include "assets/skin/skin_catalog.h"
 
 #include "assets/skin/skin_painter.h"
+#include "assets/skin/skin_palette.h"
 
 namespace px::skin {
 
@@ -84,6 +85,11 @@ std::vector<SkinImage> buildList() {
     list.push_back({controls, QStringLiteral("DPISetting-back.png"), {380, 210}, paintSettingPanel});
     list.push_back({controls, QStringLiteral("Trackbar-back.png"), {300, 26}, paintTrackGroove});
     list.push_back({controls, QStringLiteral("testarea.png"), {110, 110}, paintTestArea});
+    // The ticks of the check boxes, named in the style file.
+    list.push_back({controls, QStringLiteral("check-tick.png"), {12, 12},
+                    [](QPainter& p, const QRectF& r) { paintCheckTick(p, r, palette().onAccent); }});
+    list.push_back({controls, QStringLiteral("check-tick-disabled.png"), {12, 12},
+                    [](QPainter& p, const QRectF& r) { paintCheckTick(p, r, palette().textDim); }});
 
     // Asked for in the skin folder itself by the macro manager.
     addStates(list, base, QStringLiteral("min-"), {26, 26}, [](State s) { return titleIcon(Glyph::Minimise, s); });

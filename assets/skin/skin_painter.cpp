@@ -339,6 +339,19 @@ void paintRadio(QPainter& p, const QRectF& r, bool checked) {
     }
 }
 
+void paintCheckTick(QPainter& p, const QRectF& r, const QColor& colour) {
+    const qreal w = r.width();
+    const qreal h = r.height();
+    QPen pen(colour, std::max<qreal>(1.6, w * 0.16));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF tick[] = {QPointF(r.left() + w * 0.18, r.top() + h * 0.52), QPointF(r.left() + w * 0.42, r.top() + h * 0.76),
+                            QPointF(r.left() + w * 0.84, r.top() + h * 0.26)};
+    p.drawPolyline(tick, 3);
+}
+
 void paintAppIcon(QPainter& p, const QRectF& r) {
     const qreal s = r.width();
     p.setPen(Qt::NoPen);

@@ -42,6 +42,10 @@ void paintRecordButton(QPainter& p, const QRectF& r, RecordGlyph glyph, bool lit
 
 void paintRadio(QPainter& p, const QRectF& r, bool checked);
 
+// The tick of a ticked check box, on a transparent ground: the style sheet
+// lays it over the box's accent fill (or its dimmed fill when disabled).
+void paintCheckTick(QPainter& p, const QRectF& r, const QColor& colour);
+
 // The program icon: a mouse in the accent on a dark tile.
 void paintAppIcon(QPainter& p, const QRectF& r);
 

@@ -4,6 +4,9 @@
 
 namespace px::skin {
 
+// The pictures the sheet names are found through the search path "skin"
+// (the skin folder, Images/0409), which the programs register when they load
+// the sheet.
 QString styleSheet() {
     const Palette& c = palette();
     QString css = QStringLiteral(R"(/* Skin style: dark greys with one accent (@accent). */
@@ -68,6 +71,17 @@ QSlider::handle:horizontal {
 QSlider::handle:horizontal:hover {
     background: @text;
 }
+QSlider::groove:horizontal:disabled {
+    background: @panel;
+    border: 1px solid @lineSoft;
+}
+QSlider::sub-page:horizontal:disabled {
+    background: @lineSoft;
+}
+QSlider::handle:horizontal:disabled {
+    background: @line;
+    border: 1px solid @lineSoft;
+}
 QCheckBox::indicator, QRadioButton::indicator {
     width: 14px;
     height: 14px;
@@ -84,6 +98,20 @@ QCheckBox::indicator:checked, QRadioButton::indicator:checked {
     background: @accent;
     border: 1px solid @accentDeep;
 }
+QCheckBox::indicator:checked {
+    image: url(skin:controls/check-tick.png);
+}
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled {
+    background: @panel;
+    border: 1px solid @lineSoft;
+}
+QCheckBox::indicator:checked:disabled, QRadioButton::indicator:checked:disabled {
+    background: @line;
+    border: 1px solid @lineSoft;
+}
+QCheckBox::indicator:checked:disabled {
+    image: url(skin:controls/check-tick-disabled.png);
+}
 QSpinBox, QDoubleSpinBox, QLineEdit, QComboBox {
     background: @deep;
     border: 1px solid @line;
@@ -91,6 +119,10 @@ QSpinBox, QDoubleSpinBox, QLineEdit, QComboBox {
     padding: 3px 6px;
     selection-background-color: @accent;
     selection-color: @onAccent;
+}
+px--TNumberBox {
+    selection-background-color: transparent;
+    selection-color: @text;
 }
 QSpinBox:focus, QDoubleSpinBox:focus, QLineEdit:focus, QComboBox:focus {
     border: 1px solid @accent;
@@ -129,14 +161,77 @@ QScrollBar:vertical {
     width: 10px;
     background: transparent;
 }
+QScrollBar:horizontal {
+    height: 10px;
+    background: transparent;
+}
 QScrollBar::handle:vertical {
     background: @line;
     border-radius: 4px;
     min-height: 24px;
 }
+QScrollBar::handle:horizontal {
+    background: @line;
+    border-radius: 4px;
+    min-width: 24px;
+}
 QScrollBar::add-line, QScrollBar::sub-line {
     height: 0;
     width: 0;
+}
+QFileDialog, QMessageBox {
+    background: @panel;
+}
+QHeaderView::section {
+    background: @panel;
+    color: @text;
+    border: none;
+    border-right: 1px solid @lineSoft;
+    border-bottom: 1px solid @line;
+    padding: 4px 6px;
+}
+QPushButton {
+    background: @raised;
+    color: @text;
+    border: 1px solid @line;
+    border-radius: 4px;
+    padding: 5px 16px;
+    min-width: 64px;
+}
+QPushButton:hover {
+    background: @raisedHot;
+}
+QPushButton:default {
+    border: 1px solid @accent;
+}
+QPushButton:pressed {
+    background: @accent;
+    color: @onAccent;
+}
+QPushButton:disabled {
+    background: @panel;
+    color: @dim;
+    border: 1px solid @lineSoft;
+}
+QToolButton {
+    background: transparent;
+    border: 1px solid transparent;
+    border-radius: 4px;
+    padding: 2px;
+}
+QToolButton:hover {
+    background: @raised;
+    border: 1px solid @line;
+}
+QToolButton:checked, QToolButton:pressed {
+    background: @raisedHot;
+    border: 1px solid @accent;
+}
+QComboBox QAbstractItemView {
+    background: @deep;
+    color: @text;
+    selection-background-color: @accent;
+    selection-color: @onAccent;
 }
 QToolTip {
     background: @panel;
@@ -149,7 +244,7 @@ QToolTip {
         {"@accentDeep", c.accentDeep}, {"@accent", c.accent},     {"@onAccent", c.onAccent},
         {"@text", c.text},             {"@dimDark", c.textDim.darker(130)}, {"@dim", c.textDim},
         {"@lineSoft", c.lineSoft},     {"@line", c.line},         {"@panel", c.panel},
-        {"@deep", c.deep},
+        {"@deep", c.deep},             {"@raisedHot", c.raisedHot}, {"@raised", c.raised},
     };
     // Longer names first, so "@accent" does not eat the start of "@accentDeep".
     for (const auto& [name, colour] : colours) css.replace(QLatin1String(name), colour.name());

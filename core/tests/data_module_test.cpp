@@ -268,7 +268,7 @@ TEST_F(DataModuleTest, BadStoredDataFallsBackAndOverwritesNothing) {
          }, 0, 0,
          [](DataModuleTest&, TDM& dm) {
              EXPECT_EQ(dm.allProfileSettingInfo().view().currentGame(), 0);
-             EXPECT_EQ(dm.allProfileSettingInfo().view().currentLanguage(), 2);
+             EXPECT_EQ(dm.allProfileSettingInfo().view().currentLanguage(), 0);
          }},
         {"12-byte all-settings record", [](Bytes&, Bytes& a) { a.resize(12); }, 0, 0,
          [](DataModuleTest&, TDM& dm) {

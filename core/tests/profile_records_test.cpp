@@ -384,7 +384,8 @@ TEST(ProfileRecords, ValidateAllSettingsRecord) {
         std::int32_t game, language, expectedGame, expectedLanguage;
         bool repaired;
     };
-    for (const Case c : {Case{4, 2, 4, 2, false}, Case{5, 3, 4, 2, true}, Case{-1, -1, 0, 0, true}, Case{0, 1, 0, 1, false}}) {
+    for (const Case c : {Case{4, 2, 4, 2, false}, Case{5, 3, 4, 0, true}, Case{-1, -1, 0, 0, true}, Case{0, 1, 0, 1, false},
+                         Case{0, 7, 0, 0, true}}) {
         SCOPED_TRACE(::testing::Message() << c.game << "/" << c.language);
         auto a = std::make_unique<TALLGAMESINFO>();
         a->view().setCurrentGame(c.game);

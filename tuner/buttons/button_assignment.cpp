@@ -9,6 +9,7 @@
 #include "tuner/dialogs/combo_key_dialog.h"
 #include "tuner/dialogs/fire_key_dialog.h"
 #include "tuner/dialogs/single_key_dialog.h"
+#include "tuner/image_button.h"
 #include "tuner/message_dialog.h"
 
 #include <QAbstractButton>
@@ -56,10 +57,20 @@ void TButtonAssignment::buildMenus() {
 void TButtonAssignment::InitControlTables(const ConfigButtonSet& buttons, const WheelConfigButtonSet& wheel) {
     for (QAbstractButton* box : FConfigButtonSet)
         if (box != nullptr) box->removeEventFilter(this);
+    for (QAbstractButton* box : FWheelConfigButtonSet)
+        if (box != nullptr) box->removeEventFilter(this);
     FConfigButtonSet = buttons;
     FWheelConfigButtonSet = wheel;
-    for (QAbstractButton* box : FConfigButtonSet)
-        if (box != nullptr) box->installEventFilter(this);  // the hint follows the record when the pointer comes
+    // The hint follows the record (or the whole caption) when the pointer
+    // comes. A caption too wide for its box keeps its number and its
+    // beginning; the rest is elided.
+    const auto prepare = [this](QAbstractButton* box) {
+        if (box == nullptr) return;
+        box->installEventFilter(this);
+        if (auto* image = qobject_cast<ImageButton*>(box)) image->setElideMode(Qt::ElideRight);
+    };
+    for (QAbstractButton* box : FConfigButtonSet) prepare(box);
+    for (QAbstractButton* box : FWheelConfigButtonSet) prepare(box);
 }
 
 QAbstractButton* TButtonAssignment::buttonBox(int index) const {
@@ -75,10 +86,24 @@ QAbstractButton* TButtonAssignment::wheelBox(int index) const {
 bool TButtonAssignment::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter) {
         auto* box = qobject_cast<QAbstractButton*>(watched);
-        if (box != nullptr) SetButtonHint(box->property("Tag").toInt());
+        if (box != nullptr && std::find(FWheelConfigButtonSet.begin(), FWheelConfigButtonSet.end(), box) != FWheelConfigButtonSet.end())
+            SetWheelButtonHint(box->property("Tag").toInt());
+        else if (box != nullptr)
+            SetButtonHint(box->property("Tag").toInt());
     }
     return QObject::eventFilter(watched, event);
 }
+
+namespace {
+
+// The whole caption of a box whose caption is drawn shortened; empty when
+// it shows whole.
+QString elidedCaption(const QAbstractButton& box) {
+    const auto* image = qobject_cast<const ImageButton*>(&box);
+    return image != nullptr && image->isTextElided() ? image->text() : QString();
+}
+
+}  // namespace
 
 ButtonFuncInfoView<std::uint8_t> TButtonAssignment::buttonRecord(int index) {
     return dm_.currentProfileInfo().view().configInfo().buttonFuncInfo(static_cast<std::size_t>(index));
@@ -375,7 +400,14 @@ void TButtonAssignment::SetButtonHint(int Index) {
         hint = TranslateText(QStringLiteral("Single Key")) + QStringLiteral(": ") + SingleKeyText(Index);
     else if (r.functionId() == ButtonFunction::kComboKey)
         hint = TranslateText(QStringLiteral("Combo Key")) + QStringLiteral(": ") + ComboKeyText(Index);
+    else
+        hint = elidedCaption(*box);
     box->setToolTip(hint);
+}
+
+void TButtonAssignment::SetWheelButtonHint(int Index) {
+    // Only a caption the box cannot show whole needs one.
+    if (QAbstractButton* box = wheelBox(Index)) box->setToolTip(elidedCaption(*box));
 }
 
 void TButtonAssignment::RefreshButtonLabels() {

@@ -91,7 +91,12 @@ public:
 
     void SetButtonCaption(int Index, std::int64_t ItemId);
     void SetWheelButtonCaption(int Index, std::int64_t ItemId);
+    // The hint of a box, set when the pointer comes onto it: a single key
+    // or a combination with its whole key text; any other function with the
+    // whole caption when the box shows it shortened, else none.
     void SetButtonHint(int Index);
+    // A wheel box: the whole caption when it is shown shortened, else none.
+    void SetWheelButtonHint(int Index);
     QString SingleKeyText(int Index) const;
     QString ComboKeyText(int Index) const;
     // The text a box shows for an item of `menu` (empty when none).

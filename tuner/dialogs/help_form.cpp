@@ -42,9 +42,7 @@ constexpr std::array<Link, THelpForm::kLinkCount> kLinks = {{
 constexpr const char* kRightsNotice = "Copyright (C) 2026 The Gaming Mouse Driver Team";
 
 QString formStyle(const QString& programFolder) {
-    QString css;
-    QFile skin(skinStyleFile(programFolder));
-    if (skin.open(QIODevice::ReadOnly)) css = QString::fromUtf8(skin.readAll());
+    QString css = loadSkinStyleSheet(programFolder);
     const skin::Palette& c = skin::palette();
     css += QStringLiteral(
                "QLabel { background: transparent; color: %1; }"
@@ -131,7 +129,7 @@ THelpForm::THelpForm(TDM& dm, const QString& programFolder, QWidget* parent)
 
     BTNOK = new ImageButton(this);
     BTNOK->setObjectName(QStringLiteral("BTNOK"));
-    BTNOK->setGeometry(296, 412, 92, 28);
+    BTNOK->setGeometry(296, 418, 92, 28);
     BTNOK->setText(QStringLiteral("OK"));
     connect(BTNOK, &QAbstractButton::clicked, this, [this] { done(1); });
 

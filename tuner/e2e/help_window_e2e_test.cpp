@@ -114,3 +114,59 @@ TEST(HelpWindowOnAnXServer, TheLanguageBoxSwitchesTunerAndEveryLanguageIsPicture
     EXPECT_EQ(storedLanguage(), 2);
     EXPECT_EQ(tuner.stop(), 0);
 }
+
+// After every language switch the window manager reads exactly the
+// translated application title from the main window and from the help
+// window that made the switch: nothing of the language before is left.
+TEST(HelpWindowOnAnXServer, EverySwitchRetitlesEveryWindowExactly) {
+    XvfbDisplay xvfb;
+    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+    TunerProcess tuner;
+    ASSERT_TRUE(tuner.start(xvfb.display()));
+    XSession x(xvfb.display());
+    ASSERT_TRUE(x.ok());
+    std::optional<QRect> main;
+    processEventsUntil([&] { return (main = x.findTopLevel(QSize(850, 655))).has_value(); }, 30000);
+    ASSERT_TRUE(main.has_value());
+    const std::optional<Window> mainId = x.findTopLevelWindow(QSize(850, 655));
+    ASSERT_TRUE(mainId.has_value());
+    pause(500);
+    const auto exactly = [&](Window window, const QString& title) {
+        XWindowTitles seen;
+        processEventsUntil([&] { return (seen = x.titles(window)).netWmName == title && seen.wmName == title; }, 5000);
+        EXPECT_EQ(seen.netWmName, title);
+        EXPECT_EQ(seen.wmName, title);
+    };
+    exactly(*mainId, QStringLiteral("Gaming Mouse Driver"));
+
+    struct Switch {
+        int item;
+        const char* title;
+    };
+    for (const Switch s : {Switch{1, "游戏鼠标驱动程序"}, Switch{2, "遊戲滑鼠驅動程式"}, Switch{0, "Gaming Mouse Driver"},
+                           Switch{1, "游戏鼠标驱动程序"}}) {
+        SCOPED_TRACE(s.title);
+        const QString title = QString::fromUtf8(s.title);
+        x.click(main->topLeft() + QPoint(759, 23));
+        std::optional<QRect> help;
+        processEventsUntil([&] { return (help = x.findTopLevel(QSize(446, 446))).has_value(); }, 15000);
+        ASSERT_TRUE(help.has_value());
+        const std::optional<Window> helpId = x.findTopLevelWindow(QSize(446, 446));
+        ASSERT_TRUE(helpId.has_value());
+        pause(300);
+        x.click(help->topLeft() + QPoint(130, 378));
+        pause(400);
+        x.key(XK_Home);
+        for (int k = 0; k < s.item; ++k) x.key(XK_Down);
+        x.key(XK_Return);
+        processEventsUntil([&] { return storedLanguage() == s.item; }, 10000);
+        ASSERT_EQ(storedLanguage(), s.item);
+        exactly(*mainId, title);
+        exactly(*helpId, title);
+        x.click(help->topLeft() + QPoint(342, 432));
+        processEventsUntil([&] { return !x.findTopLevel(QSize(446, 446)).has_value(); }, 10000);
+        ASSERT_FALSE(x.findTopLevel(QSize(446, 446)).has_value());
+        exactly(*mainId, title);
+    }
+    EXPECT_EQ(tuner.stop(), 0);
+}

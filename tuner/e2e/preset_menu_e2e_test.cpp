@@ -2,6 +2,7 @@
 // process, driven with the pointer and the keyboard: a preset reaches the
 // mouse with Apply, and a profile goes into a file and comes back through
 // the file dialogs.
+#include "core/data_module.h"
 #include "core/default_profiles.h"
 #include "core/device_encoders.h"
 #include "core/device_protocol.h"
@@ -193,4 +194,64 @@ TEST_F(PresetMenuOnAnXServer, SaveToFileAndLoadFromFileRoundTripAProfileThroughT
     processEventsUntil([&] { return firstEntry().first == QStringLiteral("roundtrip.pfd"); }, 10000);
     EXPECT_EQ(firstEntry(), std::pair(QStringLiteral("roundtrip.pfd"), QFileInfo(path).absolutePath()));
     EXPECT_EQ(registryValue(QStringLiteral("roundtrip.pfd")), saved);
+}
+
+// The save and the load dialog of the PRESET menu in each language, as the
+// user sees them over the profiles' folder: pictures into the build folder,
+// and the dialog's title is its own, with nothing appended.
+TEST(PresetFileDialogsOnAnXServer, TheSaveAndLoadDialogsArePicturedInEveryLanguage) {
+    XvfbDisplay xvfb;
+    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    struct Language {
+        int position;
+        const char* id;
+    };
+    for (const Language language : {Language{0, "0409"}, Language{1, "0804"}, Language{2, "0404"}}) {
+        SCOPED_TRACE(language.id);
+        {
+            TDM dm(TDM::Environment{{}, {}, programDir()});
+            dm.allProfileSettingInfo().view().setCurrentLanguage(language.position);
+            ASSERT_TRUE(dm.SaveBackAllProfileSettingInfo());
+            // The profiles' folder holds their files, as after any Apply.
+            ASSERT_TRUE(dm.SaveBackAllProfileInfoToFile());
+        }
+        TunerProcess tuner;
+        ASSERT_TRUE(tuner.start(xvfb.display()));
+        XSession x(xvfb.display());
+        ASSERT_TRUE(x.ok());
+        std::optional<QRect> main;
+        processEventsUntil([&] { return (main = x.findTopLevel(QSize(850, 655))).has_value(); }, 30000);
+        ASSERT_TRUE(main.has_value());
+        pause(500);
+        for (const int item : {5, 4}) {
+            x.click(main->topLeft() + QPoint(350, 90));
+            std::optional<QRect> menu;
+            processEventsUntil([&] { return (menu = x.findOtherTopLevel({*main})).has_value(); }, 10000);
+            ASSERT_TRUE(menu.has_value());
+            pause(300);
+            x.click(QPoint(menu->center().x(), menu->top() + 5 + 30 * (item - 1) + 15));
+            std::optional<QRect> dialog;
+            processEventsUntil([&] { return (dialog = x.findOtherTopLevel({*main})).has_value() && dialog->width() > 400; }, 10000);
+            ASSERT_TRUE(dialog.has_value());
+            pause(1200);  // the folder's listing
+            const std::optional<QImage> shot = x.grab(*dialog);
+            ASSERT_TRUE(shot.has_value());
+            const QString name = QStringLiteral("/preset-%1-dialog-%2.png").arg(item == 5 ? QStringLiteral("save") : QStringLiteral("load"),
+                                                                               QLatin1String(language.id));
+            EXPECT_TRUE(shot->save(folder + name, "PNG"));
+            EXPECT_GT(colourCount(*shot), 8);
+            const std::optional<Window> id = x.findTopLevelWindow(dialog->size());
+            ASSERT_TRUE(id.has_value());
+            const XWindowTitles titles = x.titles(*id);
+            EXPECT_FALSE(titles.netWmName.isEmpty());
+            EXPECT_EQ(titles.netWmName, titles.wmName);
+            EXPECT_FALSE(titles.netWmName.contains(QChar(0x2014))) << titles.netWmName.toStdString();
+            x.key(XK_Escape);
+            processEventsUntil([&] { return !x.findOtherTopLevel({*main}).has_value(); }, 10000);
+            ASSERT_FALSE(x.findOtherTopLevel({*main}).has_value());
+        }
+        EXPECT_EQ(tuner.stop(), 0);
+    }
 }

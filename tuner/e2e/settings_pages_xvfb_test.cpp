@@ -410,3 +410,75 @@ TEST_F(TunerOnX, ThePagesAreDrawnInTraditionalChinese) {
     startTuner(2);
     shootPages(map, QStringLiteral("0404"));
 }
+
+// A click in the middle of a row box, on its number, selects that row as
+// its arrows do: the row glows, the track bars show it and edit it.
+TEST_F(TunerOnX, AClickInTheMiddleOfARowBoxSelectsItsRow) {
+    const ControlMap map(0);
+    ASSERT_TRUE(map.valid());
+    {
+        TDM dm(userData());
+        const auto config = dm.currentProfileInfo().view().configInfo();
+        const std::uint16_t xs[4] = {500, 1000, 200, 3000};
+        for (std::size_t r = 0; r < 4; ++r) {
+            config.cpiState(r).setX(xs[r]);
+            config.cpiState(r).setY(xs[r]);
+            config.cpiState(r).setEnabled(1);
+            config.hwCPIState(r).setEnabled(1);
+        }
+        config.setApplyDiffirentXY(0);
+        dm.SaveBackToCurrentProfileInfo();
+        ASSERT_TRUE(dm.SaveCurrentProfileInfoToRegistry());
+        ASSERT_TRUE(dm.SaveBackAllProfileInfoToFile());
+    }
+    startTuner(0);
+    user->click(map.tab(0), 400);
+
+    const QRect x2 = map.rect(QStringLiteral("X2")).adjusted(-10, -10, 10, 10);
+    const QRect x3 = map.rect(QStringLiteral("X3")).adjusted(-10, -10, 10, 10);
+    const QRect bar = map.rect(QStringLiteral("TrackBarCPIX"));
+    const QImage before = user->grab();
+    user->click(map.centre(QStringLiteral("X3")), 500);
+    const QImage after = user->grab();
+    EXPECT_NE(after.copy(x3), before.copy(x3)) << "the third row does not glow";
+    EXPECT_NE(after.copy(x2), before.copy(x2)) << "the second row still glows";
+    // The X bar moved from the second row's 1000 to the third row's 200.
+    EXPECT_NE(after.copy(bar), before.copy(bar));
+    const auto handleX = [&](const QImage& shot) {
+        // The accent-coloured handle: the mean column of its pixels.
+        long sum = 0;
+        long n = 0;
+        const QImage b = shot.copy(bar);
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) {
+                const QColor c = b.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 130 && c.green() < 190 && c.blue() < 90) {
+                    sum += x;
+                    ++n;
+                }
+            }
+        return n == 0 ? -1.0 : static_cast<double>(sum) / static_cast<double>(n);
+    };
+    EXPECT_LT(handleX(after), handleX(before));
+
+    // The bars now edit the third row: the X bar to its end, then Apply.
+    user->click(map.centre(QStringLiteral("TrackBarCPIX")));
+    user->keys({XK_End});
+    const int appliesBefore = status().section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    user->click(map.centre(QStringLiteral("BSBTNAPPLY")), 100);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const QString s = status();
+            return s.section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt() > appliesBefore &&
+                   s.contains(QStringLiteral("session=0"));
+        },
+        15000));
+    waitMs(300);
+    TDM dm(userData());
+    const auto config = dm.currentProfileInfo().view().configInfo();
+    EXPECT_EQ(config.cpiState(2).x(), 3500);
+    EXPECT_EQ(config.cpiState(2).y(), 3500);
+    EXPECT_EQ(config.cpiState(1).x(), 1000);
+    EXPECT_EQ(config.cpiState(0).x(), 500);
+    EXPECT_EQ(config.cpiState(3).x(), 3000);
+}

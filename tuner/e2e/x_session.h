@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "testing/x_display.h"
+#include "testing/x_window_title.h"
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -78,6 +79,26 @@ public:
             if (std::find(known.begin(), known.end(), *it) == known.end()) return *it;
         return std::nullopt;
     }
+
+    // The topmost viewable top-level window of that size, as the server
+    // names it.
+    std::optional<Window> findTopLevelWindow(QSize size) {
+        Window root = DefaultRootWindow(x_);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::optional<Window> found;
+        if (XQueryTree(x_, root, &root, &parent, &children, &count) == 0) return found;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x_, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+            if (a.width == size.width() && a.height == size.height()) found = children[i];
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+    // The titles the window manager and the task bar read.
+    XWindowTitles titles(Window window) { return readWindowTitles(x_, window); }
 
     // What the screen shows in `area` (every window over it included).
     std::optional<QImage> grab(const QRect& area) {

@@ -1,6 +1,7 @@
 #include "tuner/pages/page_controls.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -28,6 +29,14 @@ TNumberBox::TNumberBox(QWidget* parent, const char* name, int minimum, int maxim
     setFocusPolicy(Qt::NoFocus);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setAlignment(Qt::AlignCenter);
+    // A press anywhere on the box is the box's own click (its row is chosen
+    // by it), so the text inside never takes it; and as the box takes no
+    // focus, its text is never shown selected.
+    lineEdit()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette quiet = lineEdit()->palette();
+    quiet.setColor(QPalette::Highlight, Qt::transparent);
+    quiet.setColor(QPalette::HighlightedText, quiet.color(QPalette::Text));
+    lineEdit()->setPalette(quiet);
     connect(this, &QSpinBox::valueChanged, this, [this] {
         if (!settingFromCode_) emit changed(this);
     });
@@ -37,6 +46,12 @@ void TNumberBox::setValueFromCode(int value) {
     settingFromCode_ = true;
     setValue(value);
     settingFromCode_ = false;
+}
+
+void TNumberBox::stepBy(int steps) {
+    QSpinBox::stepBy(steps);
+    // The style selects the text after a step; a box without focus keeps none.
+    lineEdit()->deselect();
 }
 
 void TNumberBox::mousePressEvent(QMouseEvent* event) {

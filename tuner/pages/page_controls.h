@@ -32,6 +32,7 @@ public:
 
     // The value as code sets it: clamped to the range, no `changed`.
     void setValueFromCode(int value);
+    void stepBy(int steps) override;
 
 signals:
     // The user changed the value.

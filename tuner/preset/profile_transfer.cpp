@@ -4,6 +4,7 @@
 #include "core/ko_profile.h"
 #include "core/profile_records.h"
 #include "tuner/message_dialog.h"
+#include "tuner/preset/profile_file_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -101,6 +102,7 @@ namespace {
 
 // The one file the user took in `dialog`; empty when cancelled.
 QString chosenFile(QFileDialog& dialog) {
+    prepareProfileFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();
 }

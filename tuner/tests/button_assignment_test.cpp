@@ -477,3 +477,106 @@ TEST(ButtonAssignmentInTheWindow, BoxesFollowTheProfileAndOpenTheirMenus) {
     // The window pointed the shared skin cache at its program folder.
     ImageDataBase().SetImageBasePath(QCoreApplication::applicationDirPath() + QStringLiteral("/Images/0409/"));
 }
+
+// Captions wider than their 112-pixel box, in the window's own skin and in
+// each language: what a box draws begins with its number and its dot and
+// fits the box, and the whole caption is its hint.
+TEST(ButtonAssignmentInTheWindow, LongCaptionsKeepTheirNumberAndFitTheirBox) {
+    struct Language {
+        int position;
+        const char* id;
+    };
+    for (const Language language : {Language{0, "0409"}, Language{1, "0804"}, Language{2, "0404"}}) {
+        SCOPED_TRACE(language.id);
+        px::testing::TunerRig rig;
+        rig.dm->allProfileSettingInfo().view().setCurrentLanguage(language.position);
+        TunerEnvironment environment;
+        environment.programFolder = px::testing::makeProgramFolder(true);
+        environment.data = rig.dataEnvironment();
+        environment.hidBackend = &rig.backend;
+        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
+        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.pointerSettings = &rig.pointer;
+        environment.sequenceHooks.wait = rig.recordPause();
+        environment.terminate = [] {};
+        {
+            TPX740CfgMain window(*rig.dm, environment);
+            ASSERT_TRUE(window.FormCreate());
+            TButtonAssignment& buttons = window.buttonAssignment();
+            const auto config = rig.dm->currentProfileInfo().view().configInfo();
+            // Box 4: the single key RIGHT ARROW.
+            config.buttonFuncInfo(3).setFunctionId(ButtonFunction::kSingleKey);
+            config.buttonFuncInfo(3).setKind(ButtonKind::kSingleKey);
+            config.buttonFuncInfo(3).setItemId(6);
+            config.buttonFuncInfo(3).singleKey().setNKeyValue1(0x27);
+            config.buttonFuncInfo(3).singleKey().setNKey1Extended(1);
+            // Box 5: Ctrl+Shift with PAGE DOWN and F.
+            const auto combo = config.buttonFuncInfo(4).comboKey();
+            config.buttonFuncInfo(4).setFunctionId(ButtonFunction::kComboKey);
+            config.buttonFuncInfo(4).setKind(ButtonKind::kKeyCombination);
+            config.buttonFuncInfo(4).setItemId(7);
+            combo.setNModifier(2 | 4);
+            combo.setNKeyValue1(0x22);
+            combo.setNKey1Extended(1);
+            combo.setNKeyValue2(kVkF);
+            // Boxes 6 and 7: one macro whose name fills all its 50 characters.
+            const QString name(50, QLatin1Char('N'));
+            auto list = rig.dm->currentProfileInfo().view().macroKeyInfoList();
+            // All 50 characters, no terminator: as a file or the manager can hold it.
+            const auto raw = list.macroInfos(0).bytes();
+            for (int i = 0; i < name.size(); ++i) {
+                raw[MacroKeyInfoView<std::uint8_t>::kSzMacroName + 2 * static_cast<std::size_t>(i)] = 'N';
+                raw[MacroKeyInfoView<std::uint8_t>::kSzMacroName + 2 * static_cast<std::size_t>(i) + 1] = 0;
+            }
+            ASSERT_EQ(list.macroInfos(0).szMacroName(), name);
+            list.setNMacroInfoCount(1);
+
+            for (const int record : {5, 6}) {
+                TBUTTONFUNCINFO r = TBUTTONFUNCINFO::fromBytes(config.buttonFuncInfo(static_cast<std::size_t>(record)).bytes());
+                buttons.makeMacroAssignment(r, 0);
+                config.buttonFuncInfo(static_cast<std::size_t>(record)).assign(r.bytes());
+            }
+            window.show();
+            buttons.RefreshButtonLabels();
+
+            std::vector<QString> drawn;
+            for (const int n : {4, 5, 6, 7}) {
+                SCOPED_TRACE(n);
+                ImageButton* box = window.configButtonSet()[static_cast<std::size_t>(n - 1)];
+                box->ensurePolished();
+                ASSERT_EQ(box->width(), 112);
+                const QString shown = box->shownText();
+                const QString prefix = QString::number(n) + QLatin1Char('.');
+                EXPECT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
+                EXPECT_GT(shown.size(), prefix.size() + 1) << shown.toStdString();
+                EXPECT_LE(box->fontMetrics().horizontalAdvance(shown), box->textArea().width()) << shown.toStdString();
+                EXPECT_LE(box->textArea().width(), box->width());
+                EXPECT_TRUE(box->text().startsWith(prefix));
+                drawn.push_back(shown);
+
+                QEvent enter(QEvent::Enter);
+                QCoreApplication::sendEvent(box, &enter);
+                if (box->isTextElided()) {
+                    // A key's hint names its whole key text; any other the whole caption.
+                    const QString rest = box->text().mid(prefix.size());
+                    if (n == 6 || n == 7) {
+                        EXPECT_EQ(box->toolTip(), box->text());
+                    } else {
+                        EXPECT_TRUE(box->toolTip().contains(rest.left(rest.size() - 1))) << box->toolTip().toStdString();
+                    }
+                }
+            }
+            EXPECT_TRUE(window.configButtonSet()[5]->isTextElided());
+            EXPECT_EQ(window.configButtonSet()[5]->text(), QStringLiteral("6.") + TranslateText(QStringLiteral("Macro")) + QLatin1Char('<') + name + QLatin1Char('>'));
+            // The two boxes of the one macro are told apart by their numbers.
+            EXPECT_NE(drawn[2], drawn[3]);
+            EXPECT_EQ(drawn[2].mid(2), drawn[3].mid(2));
+            // The one that fits is drawn whole.
+            ImageButton* first = window.configButtonSet()[0];
+            EXPECT_EQ(first->shownText(), first->text());
+        }
+        TkoThread::WaitForIdle();
+        TkoLanguage::resetCurrentTable();
+    }
+    ImageDataBase().SetImageBasePath(QCoreApplication::applicationDirPath() + QStringLiteral("/Images/0409/"));
+}

@@ -97,6 +97,7 @@ TEST_F(HelpFormTest, OpeningListsTheNativeNamesSelectsTheStoredOneAndAnnouncesIt
     auto form = prepare(makeProgramFolder(false), 2);
 
     EXPECT_EQ(form->size(), QSize(446, 446));
+    EXPECT_EQ(form->findChild<ImageButton*>(QStringLiteral("BTNOK"))->pos(), QPoint(296, 418));
     EXPECT_EQ(items(*form->languageBox()),
               (QStringList{TkoLanguage::nativeLanguageName(QStringLiteral("0409")), TkoLanguage::nativeLanguageName(QStringLiteral("0804")),
                            TkoLanguage::nativeLanguageName(QStringLiteral("0404"))}));

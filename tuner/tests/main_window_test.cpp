@@ -1,5 +1,6 @@
 #include "tuner/main_window.h"
 
+#include "core/application_title.h"
 #include "core/ko_hid_data.h"
 #include "core/ko_language.h"
 #include "core/ko_thread.h"
@@ -163,8 +164,34 @@ TEST_F(MainWindowTest, TheStoredLanguageIsAppliedToTitleAndProfileButtons) {
         profile->ensurePolished();
         EXPECT_EQ(profile->font().pointSize(), c.profileFont);
         EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.title));
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString::fromUtf8(c.title));
+        EXPECT_EQ(applicationTitle(), QString::fromUtf8(c.title));
+        // Qt's own texts (the file dialogs) speak the language too.
+        const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+        EXPECT_EQ(lookIn == QStringLiteral("Look in:"), c.stored == 0) << lookIn.toStdString();
+        // Nothing is appended to the titles of the windows.
+        EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName());
         window.reset();
+    }
+}
+
+// A stored language position that names no language (a damaged or foreign
+// record) brings the window up in the first language, English.
+TEST_F(MainWindowTest, AStoredLanguageOutsideTheListStartsInTheFirstLanguage) {
+    for (const std::int32_t stored : {3, 7, -1, 255, 0x7FFFFFFF}) {
+        SCOPED_TRACE(stored);
+        rig.dm->allProfileSettingInfo().view().setCurrentLanguage(stored);
+        ASSERT_TRUE(rig.dm->SaveBackAllProfileSettingInfo());
+        rig.dm = std::make_unique<TDM>(rig.dataEnvironment());
+        TPX740CfgMain& w = start();
+        EXPECT_EQ(rig.dm->allProfileSettingInfo().view().currentLanguage(), 0);
+        EXPECT_EQ(w.language().lang(), QStringLiteral("0409"));
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Gaming Mouse Driver"));
+        EXPECT_EQ(w.tabControl()->tabText(0), QStringLiteral("Sensitivity"));
+        ImageButton* profile = control("BtnProfile1");
+        profile->ensurePolished();
+        EXPECT_EQ(profile->font().pointSize(), 10);
+        window.reset();
+        TkoLanguage::resetCurrentTable();
     }
 }
 

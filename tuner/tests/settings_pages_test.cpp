@@ -12,6 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
@@ -28,8 +34,7 @@ protected:
     SettingsPagesTest() : tabs(&window), pages(rig.context(), tabs) {
         window.resize(850, 655);
         tabs.setGeometry(438, 70, 388, 514);
-        QFile style(skinStyleFile(programDir()));
-        if (style.open(QIODevice::ReadOnly)) window.setStyleSheet(QString::fromUtf8(style.readAll()));
+        window.setStyleSheet(loadSkinStyleSheet(programDir()));
         for (const char* name : {"SetButton", "SetCPI", "SetMouseParam", "SetProfileBtn", "SetReport", "SetLED"}) {
             TkoCommand& command = commands.Commands().Add(QString::fromLatin1(name));
             command.OnExecute = [this, name](TkoGetSet, void*, std::uint32_t) { ran.push_back(QString::fromLatin1(name)); };
@@ -115,4 +120,114 @@ TEST_F(SettingsPagesTest, TheTextsFitTheirControlsInEveryLanguage) {
             EXPECT_NE(child<QLabel>(pages.sensitivity(), "LabelCpiLevel")->text(), QStringLiteral("CPI Level:"));
         }
     }
+}
+
+namespace {
+
+// A left click as the window delivers it: to the widget under the point.
+void clickAt(QWidget& window, QPoint at) {
+    QWidget* target = window.childAt(at);
+    ASSERT_NE(target, nullptr);
+    const QPointF local = target->mapFrom(&window, at);
+    QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+int pixelsNear(const QImage& image, const QColor& colour, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
+                ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+// A row box takes a click anywhere on it, its text in the middle as well as
+// its arrows: the row is selected, highlighted and shown by the track bars.
+TEST_F(SettingsPagesTest, AClickAnywhereOnARowBoxSelectsItsRow) {
+    const auto config = rig.rig.dm->currentProfileInfo().view().configInfo();
+    const std::uint16_t values[4][2] = {{500, 600}, {1000, 1100}, {2000, 2100}, {3000, 3100}};
+    for (std::size_t r = 0; r < 4; ++r) {
+        config.cpiState(r).setX(values[r][0]);
+        config.cpiState(r).setY(values[r][1]);
+        config.cpiState(r).setEnabled(1);
+        config.hwCPIState(r).setEnabled(1);
+    }
+    window.show();
+    tabs.setCurrentIndex(0);
+    refresh();
+    ASSERT_EQ(pages.sensitivity().SelectedCpiRow(), 1);
+
+    struct Case {
+        const char* box;
+        int row;
+        bool middle;  // the middle of the box, else its left edge
+    };
+    for (const Case c : {Case{"X3", 2, true}, Case{"Y1", 0, true}, Case{"X4", 3, false}, Case{"Y2", 1, true}, Case{"X1", 0, false}}) {
+        SCOPED_TRACE(c.box);
+        TNumberBox* box = child<TNumberBox>(pages.sensitivity(), c.box);
+        const QPoint inBox = c.middle ? box->rect().center() : QPoint(3, box->height() / 2);
+        clickAt(window, box->mapTo(&window, inBox));
+        EXPECT_EQ(pages.sensitivity().SelectedCpiRow(), c.row);
+        EXPECT_EQ(pages.sensitivity().highlightedRow(), c.row);
+        EXPECT_EQ(child<TTrackBar>(pages.sensitivity(), "TrackBarCPIX")->trackValue(), values[c.row][0]);
+        EXPECT_EQ(child<TTrackBar>(pages.sensitivity(), "TrackBarCPIY")->trackValue(), values[c.row][1]);
+        // A click changes no value.
+        EXPECT_EQ(box->value(), values[c.row][c.box[0] == 'X' ? 0 : 1]);
+    }
+}
+
+// The looks of the page controls in the skin: a number box shows no
+// selection after its arrows were used (it never has the focus), a disabled
+// track bar is told apart from an enabled one, and a ticked check box shows
+// a tick on its accent fill.
+TEST_F(SettingsPagesTest, NumberBoxesTrackBarsAndCheckBoxesShowTheirState) {
+    window.show();
+    refresh();
+    const QColor accent(0xf5, 0xa6, 0x23);
+
+    TNumberBox* x2 = child<TNumberBox>(pages.sensitivity(), "X2");
+    QStyleOptionSpinBox option;
+    option.initFrom(x2);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    option.frame = true;
+    option.buttonSymbols = x2->buttonSymbols();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QRect down = x2->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, x2);
+    ASSERT_FALSE(down.isEmpty());
+    const int before = x2->value();
+    clickAt(window, x2->mapTo(&window, down.center()));
+    ASSERT_EQ(x2->value(), before - 100);
+    ASSERT_NE(x2->findChild<QLineEdit*>(), nullptr);
+    EXPECT_FALSE(x2->findChild<QLineEdit*>()->hasSelectedText());
+    EXPECT_EQ(pixelsNear(x2->grab().toImage(), accent, 12), 0);
+
+    TTrackBar* scroll = child<TTrackBar>(pages.systemSetting(), "TRACKBARSCROLLSPEED");
+    tabs.setCurrentIndex(2);
+    scroll->setEnabled(true);
+    const QImage enabled = scroll->grab().toImage();
+    scroll->setEnabled(false);
+    const QImage disabled = scroll->grab().toImage();
+    EXPECT_NE(enabled, disabled);
+    EXPECT_GT(pixelsNear(enabled, accent, 12), 0);
+    EXPECT_EQ(pixelsNear(disabled, accent, 12), 0);
+
+    QCheckBox* check = child<QCheckBox>(pages.systemSetting(), "CHKENHANCEPOINTER");
+    check->setChecked(true);
+    QStyleOptionButton box;
+    box.initFrom(check);
+    const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, check);
+    ASSERT_GT(indicator.width(), 6);
+    const QImage ticked = check->grab(indicator).toImage();
+    // Inside its rim: the accent fill and the dark tick on it.
+    const QImage inside = ticked.copy(ticked.rect().adjusted(2, 2, -2, -2));
+    EXPECT_GT(pixelsNear(inside, accent, 12), 0);
+    EXPECT_GT(pixelsNear(inside, QColor(0x15, 0x17, 0x1b), 40), 2);
 }

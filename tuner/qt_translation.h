@@ -1,0 +1,46 @@
+#pragma once
+// Qt's own texts (the file dialogs' "Look in:", "File name:", their buttons
+// and columns, the standard buttons of message boxes) in the language the
+// user chose: Qt's translation of its base module for that language, from
+// Qt's translations folder, installed into the application. "0804" takes
+// zh_CN, "0404" zh_TW; English and any other language need none.
+
+#include <QString>
+
+#include <memory>
+
+class QTranslator;
+
+namespace px {
+
+class TQtTranslation {
+public:
+    // `folder` empty: Qt's own translations folder.
+    explicit TQtTranslation(const QString& folder = QString());
+    ~TQtTranslation();
+    TQtTranslation(const TQtTranslation&) = delete;
+    TQtTranslation& operator=(const TQtTranslation&) = delete;
+
+    // Puts Qt's texts into `languageId` (a four-hex-digit id), dropping the
+    // translation of the language before. True when that language is now in
+    // force: English, or a translation that was found and installed. A
+    // missing translation leaves Qt's texts English and says so on the
+    // debug log.
+    bool select(const QString& languageId);
+
+    // The Qt locale name of a language id ("zh_CN"); empty when Qt's texts
+    // need no translation for it.
+    static QString qtLocaleOf(const QString& languageId);
+    // The locale whose translation is installed; empty for none.
+    QString installedLocale() const { return locale_; }
+    QString folder() const { return folder_; }
+
+private:
+    void drop();
+
+    QString folder_;
+    QString locale_;
+    std::unique_ptr<QTranslator> translator_;
+};
+
+}  // namespace px
