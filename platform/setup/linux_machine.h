@@ -18,6 +18,7 @@ public:
     explicit LinuxMachine(QString sysRoot = QStringLiteral("/sys"));
 
     MachineFacts facts() override;
+    bool takesDriverPackages() override;
     std::optional<QStringList> presentDevices(const QString& classGuid) override;
     std::optional<QStringList> deviceStrings(const QString& device, DeviceProperty property) override;
     Result setDeviceStrings(const QString& device, DeviceProperty property, const QStringList& strings) override;

@@ -101,6 +101,9 @@ public:
     virtual ~Machine() = default;
 
     virtual MachineFacts facts() = 0;
+    // Whether this is a system the driver package is for: one with filter
+    // lists, kernel services and a system folder that drivers go into.
+    virtual bool takesDriverPackages() = 0;
 
     // The instance ids of the present devices of the setup class, in a
     // stable order; nullopt when the device set cannot be had.
