@@ -3,9 +3,9 @@
 // class are the HID devices the kernel knows (from udev), one node per
 // top-level collection with the hardware ids the HID layer gives it; a node
 // has a problem when no kernel driver is bound to its device. The machine is
-// not the system the driver package is for: its facts say so (platform 0),
-// and filter lists, services and the system folder are not available, so
-// the installer's steps that need them fail and it says so.
+// not the system the driver package is for: it says so (it takes no driver
+// package, its facts name platform 0), and filter lists, services and the
+// system folder are not available.
 
 #include "platform/setup/setup.h"
 

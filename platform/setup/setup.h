@@ -8,8 +8,8 @@
 // emulated machine of the folder that PX740_EMULATION names, else this Linux
 // machine, which is not the system the driver package is for. On Linux the
 // devices are the HID devices the kernel knows; filter lists, services and
-// the system folder do not exist there, so the calls that need them answer
-// NotAvailable and the installer reports the failure.
+// the system folder do not exist there: the machine says it takes no driver
+// package, and the calls that need those things answer NotAvailable.
 
 #include <QString>
 #include <QStringList>
