@@ -177,6 +177,10 @@ MachineFacts EmulatedMachine::facts() {
     return f;
 }
 
+// The emulated machine stands for the system the package is for, whatever
+// release its facts name.
+bool EmulatedMachine::takesDriverPackages() { return true; }
+
 Result EmulatedMachine::setFacts(const MachineFacts& f) {
     QJsonObject o;
     o.insert(QStringLiteral("platformId"), static_cast<double>(f.platformId));

@@ -54,6 +54,7 @@ public:
     ~EmulatedMachine() override;
 
     MachineFacts facts() override;
+    bool takesDriverPackages() override;
     std::optional<QStringList> presentDevices(const QString& classGuid) override;
     std::optional<QStringList> deviceStrings(const QString& device, DeviceProperty property) override;
     Result setDeviceStrings(const QString& device, DeviceProperty property, const QStringList& strings) override;

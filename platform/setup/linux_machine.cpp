@@ -44,6 +44,8 @@ MachineFacts LinuxMachine::facts() {
     return MachineFacts();
 }
 
+bool LinuxMachine::takesDriverPackages() { return false; }
+
 QStringList LinuxMachine::hidDeviceFolders() const {
     QStringList folders;
     if (sysRoot_ == QStringLiteral("/sys")) {

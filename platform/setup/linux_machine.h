@@ -3,9 +3,9 @@
 // class are the HID devices the kernel knows (from udev), one node per
 // top-level collection with the hardware ids the HID layer gives it; a node
 // has a problem when no kernel driver is bound to its device. The machine is
-// not the system the driver package is for: its facts say so (platform 0),
-// and filter lists, services and the system folder are not available, so
-// the installer's steps that need them fail and it says so.
+// not the system the driver package is for: it says so (it takes no driver
+// package, its facts name platform 0), and filter lists, services and the
+// system folder are not available.
 
 #include "platform/setup/setup.h"
 
@@ -18,6 +18,7 @@ public:
     explicit LinuxMachine(QString sysRoot = QStringLiteral("/sys"));
 
     MachineFacts facts() override;
+    bool takesDriverPackages() override;
     std::optional<QStringList> presentDevices(const QString& classGuid) override;
     std::optional<QStringList> deviceStrings(const QString& device, DeviceProperty property) override;
     Result setDeviceStrings(const QString& device, DeviceProperty property, const QStringList& strings) override;

@@ -8,8 +8,8 @@
 // emulated machine of the folder that PX740_EMULATION names, else this Linux
 // machine, which is not the system the driver package is for. On Linux the
 // devices are the HID devices the kernel knows; filter lists, services and
-// the system folder do not exist there, so the calls that need them answer
-// NotAvailable and the installer reports the failure.
+// the system folder do not exist there: the machine says it takes no driver
+// package, and the calls that need those things answer NotAvailable.
 
 #include <QString>
 #include <QStringList>
@@ -101,6 +101,9 @@ public:
     virtual ~Machine() = default;
 
     virtual MachineFacts facts() = 0;
+    // Whether this is a system the driver package is for: one with filter
+    // lists, kernel services and a system folder that drivers go into.
+    virtual bool takesDriverPackages() = 0;
 
     // The instance ids of the present devices of the setup class, in a
     // stable order; nullopt when the device set cannot be had.

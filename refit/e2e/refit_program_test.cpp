@@ -32,6 +32,8 @@ const QRect kProgressLine(32, 204, 593, 44);
 
 bool isGreen(QRgb c) { return qGreen(c) > 150 && qRed(c) < 80 && qBlue(c) < 80; }
 bool isRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90; }
+// The darker green of label text.
+bool isLabelGreen(QRgb c) { return qGreen(c) > 110 && qRed(c) < 60 && qBlue(c) < 60; }
 
 bool anyPixel(const QImage& image, const QRect& area, bool (*test)(QRgb)) {
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -59,7 +61,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("PX740_EMULATION"), emulation);
+        // No emulation folder: this Linux machine, as a user without it has.
+        if (emulation.isEmpty()) env.remove(QStringLiteral("PX740_EMULATION"));
+        else env.insert(QStringLiteral("PX740_EMULATION"), emulation);
         env.insert(QStringLiteral("LC_ALL"), locale);
         env.insert(QStringLiteral("LANG"), locale);
         const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
@@ -129,6 +133,37 @@ protected:
         EXPECT_TRUE(QFile::exists(machine.service(QStringLiteral("velmar00001"))->imagePath));
     }
 
+    // An install whose end leaves the mouse with a problem: the result, in
+    // the failure style, names the step.
+    void failedInstall(const QString& language) {
+        emulator::testing::EmulatorProcess emulator;
+        ASSERT_TRUE(emulator.start());
+        {
+            // The mouse's node carries a filter whose driver is not there: the
+            // restart after the install cannot start it.
+            hid::EmulatedBackend hid(emulator.folder());
+            const auto interfaces = hid.enumerate();
+            ASSERT_EQ(interfaces.size(), 1u);
+            setup::EmulatedMachine machine(emulator.folder(), &hid);
+            setup::EmulatedDevice node;
+            node.instanceId = setup::EmulatedMachine::mouseInstanceId(interfaces.front().hardwareIds);
+            node.mouseInterface = true;
+            node.upperFilters = QStringList{QStringLiteral("ghost")};
+            ASSERT_TRUE(machine.putDevice(node).ok());
+        }
+        startRefit(emulator.folder(), language == QStringLiteral("0409") ? QStringLiteral("en_US.UTF-8") : QStringLiteral("zh_CN.UTF-8"));
+        ASSERT_TRUE(processEventsUntil([&] { return nextIsEnabled(); }, 20000));
+        clickAt(kNext);
+        ASSERT_TRUE(waitForLog(QStringLiteral("Update failed! The device still has a problem after installing.")));
+        saveShot(QStringLiteral("refit-failed-%1.png").arg(language));
+        const QImage p = picture();
+        EXPECT_TRUE(anyPixel(p, kProgressLine, isRed));
+        EXPECT_FALSE(anyPixel(p, kProgressLine, isLabelGreen));
+        refit_.kill();
+        refit_.waitForFinished(10000);
+        log_.clear();
+    }
+
     px::testing::XvfbDisplay xvfb_;
     Display* x_ = nullptr;
     QProcess refit_;
@@ -163,27 +198,33 @@ TEST_F(RefitOnAnXServer, SpeaksTheSystemsLanguage) {
     installAndClose(emulator.folder(), QStringLiteral("0804"));
 }
 
-TEST_F(RefitOnAnXServer, AnInstallThatLeavesTheDeviceWithAProblemSaysSo) {
-    emulator::testing::EmulatorProcess emulator;
-    ASSERT_TRUE(emulator.start());
-    {
-        // The mouse's node carries a filter whose driver is not there: the
-        // restart after the install cannot start it.
-        hid::EmulatedBackend hid(emulator.folder());
-        const auto interfaces = hid.enumerate();
-        ASSERT_EQ(interfaces.size(), 1u);
-        setup::EmulatedMachine machine(emulator.folder(), &hid);
-        setup::EmulatedDevice node;
-        node.instanceId = setup::EmulatedMachine::mouseInstanceId(interfaces.front().hardwareIds);
-        node.mouseInterface = true;
-        node.upperFilters = QStringList{QStringLiteral("ghost")};
-        ASSERT_TRUE(machine.putDevice(node).ok());
+TEST_F(RefitOnAnXServer, AnInstallThatLeavesTheDeviceWithAProblemSaysSoInRed) {
+    for (const char* language : {"0409", "0804"}) {
+        SCOPED_TRACE(language);
+        failedInstall(QString::fromLatin1(language));
     }
-    startRefit(emulator.folder(), QStringLiteral("en_US.UTF-8"));
-    ASSERT_TRUE(processEventsUntil([&] { return nextIsEnabled(); }, 20000));
-    clickAt(kNext);
-    ASSERT_TRUE(waitForLog(QStringLiteral("Update failed! The device still has a problem after installing.")));
-    saveShot(QStringLiteral("refit-failed-0409.png"));
+}
+
+TEST_F(RefitOnAnXServer, OnLinuxWithoutTheEmulationItSaysAtOnceThatThereIsNoDriverAndNextStaysDisabled) {
+    for (const char* language : {"0409", "0804"}) {
+        SCOPED_TRACE(language);
+        startRefit(QString(), QString::fromLatin1(language) == QStringLiteral("0409") ? QStringLiteral("en_US.UTF-8") : QStringLiteral("zh_CN.UTF-8"));
+        const QString line = QStringLiteral("This system has no driver to install for the mouse.");
+        ASSERT_TRUE(waitForLog(line));
+        EXPECT_EQ(logged().first(), line) << "the start-up's line says it at once";
+        // It stays after the first check, about 3 s after start.
+        ASSERT_TRUE(processEventsUntil([&] { return logged().count(line) >= 2; }, 20000));
+        saveShot(QStringLiteral("refit-no-driver-%1.png").arg(QString::fromLatin1(language)));
+        EXPECT_FALSE(nextIsEnabled());
+        EXPECT_TRUE(anyPixel(picture(), kProgressLine, isRed));
+        clickAt(kNext);
+        settle();
+        EXPECT_EQ(refit_.state(), QProcess::Running);
+        EXPECT_FALSE(logged().contains(QStringLiteral("searching drivers...")));
+        refit_.kill();
+        refit_.waitForFinished(10000);
+        log_.clear();
+    }
 }
 
 TEST_F(RefitOnAnXServer, WithoutTheMouseNextStaysDisabledAndTheLineIsRed) {

@@ -65,27 +65,52 @@ bool TDriverInstaller::HardwareIdsInConfigUsbList(const QStringList& hardwareIds
     return false;
 }
 
+QString TDriverInstaller::installedDriverPath() {
+    if (!IsPlainFileName(info_.FileName)) return QString();
+    const QString windows = machine_.windowsFolder();
+    if (windows.isEmpty()) return QString();
+    return QDir(windows).filePath(QStringLiteral("System32/Drivers/") + info_.FileName);
+}
+
+bool TDriverInstaller::driverFileInPlace() {
+    const QString path = installedDriverPath();
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+bool TDriverInstaller::serviceInPlace() {
+    const auto service = machine_.service(info_.ServiceName);
+    if (!service || service->type != setup::kServiceKernelDriver || service->imagePath.isEmpty()) return false;
+    const QString driver = QFileInfo(installedDriverPath()).canonicalFilePath();
+    return !driver.isEmpty() && QFileInfo(service->imagePath).canonicalFilePath() == driver;
+}
+
 bool TDriverInstaller::HidInstallDriver() {
     failedStep_.clear();
     abandoned_ = false;
     ShowUpdateProgress(QStringLiteral("searching drivers..."));
+    if (!machine_.takesDriverPackages()) {
+        failAt(kStepNoDriverHere);
+        return false;
+    }
     const auto devices = machine_.presentDevices(QString::fromLatin1(setup::kHidClassGuid));
     if (!devices) {
         failAt(kStepDeviceList);
         return false;
     }
     const bool certifiedRoad = info_.WHQL != 0 && (info_.X32WHQL != 0 || IsWin64Of(machine_.facts()));
-    int met = 0;
-    bool allReady = true;
+    QStringList met;
+    QStringList notRestarted;
     for (const QString& device : *devices) {
         const QStringList ids = machine_.deviceStrings(device, setup::DeviceProperty::HardwareId).value_or(QStringList());
         if (!HardwareIdsInConfigUsbList(ids)) continue;
-        ++met;
+        met << device;
         const bool present = driverInChosenList(device);
         bool problem = false;
         if (present) {
             ShowUpdateProgress(QStringLiteral("driver exists,checking problem..."));
-            problem = DeviceHasProblem(machine_, device);
+            // A listed filter whose service or file is gone is no driver:
+            // the device only has not been started since.
+            problem = DeviceHasProblem(machine_, device) || !driverFileInPlace() || !serviceInPlace();
         }
         if (present && !problem) continue;
 
@@ -100,18 +125,37 @@ bool TDriverInstaller::HidInstallDriver() {
         } else {
             InstallFilterDriver(device);
         }
-        // What counts is how the device ends up, whatever the road said.
-        if (!driverInChosenList(device)) {
-            failAt(kStepNotInList);
-            allReady = false;
-        } else if (DeviceHasProblem(machine_, device)) {
-            failAt(kStepProblem);
-            allReady = false;
+        // Whatever the road did, the device starts afresh, so that its state
+        // read below is the one with the driver loaded.
+        if (!RestartDevice(device)) notRestarted << device;
+    }
+    if (met.isEmpty()) {
+        const bool connected = hooks_.mouseConnected && hooks_.mouseConnected();
+        failAt(usbDeviceList_.isEmpty() || connected ? kStepNotListed : kStepNotConnected);
+        return false;
+    }
+
+    // What counts is how the machine and every listed device end up.
+    bool ready = true;
+    if (!driverFileInPlace()) {
+        failAt(kStepFileMissing);
+        ready = false;
+    } else if (!serviceInPlace()) {
+        failAt(kStepServiceMissing);
+        ready = false;
+    }
+    for (const QString& device : met) {
+        const char* step = nullptr;
+        if (notRestarted.contains(device)) step = kStepNotRestarted;
+        else if (!driverInChosenList(device)) step = kStepNotInList;
+        else if (DeviceHasProblem(machine_, device)) step = kStepProblem;
+        if (step) {
+            failAt(step);
+            ready = false;
         }
     }
-    if (met == 0) return false;
-    if (allReady) failedStep_.clear();
-    return allReady;
+    if (ready) failedStep_.clear();
+    return ready;
 }
 
 TDriverInstaller::ToolEnd TDriverInstaller::RunDriverInstaller() {
@@ -129,14 +173,13 @@ TDriverInstaller::ToolEnd TDriverInstaller::RunDriverInstaller() {
 }
 
 bool TDriverInstaller::InstallFilterDriver(const QString& device) {
-    const QString windows = machine_.windowsFolder();
-    if (!IsPlainFileName(info_.FileName) || windows.isEmpty()) {
+    const QString target = installedDriverPath();
+    if (target.isEmpty()) {
         failAt(kStepCopy);
         return false;
     }
     const QString source =
         QDir(programFolder_).filePath(packageFolderName(IsWin64Of(machine_.facts())) + QLatin1Char('/') + info_.FileName);
-    const QString target = QDir(windows).filePath(QStringLiteral("System32/Drivers/") + info_.FileName);
     // The new file replaces the old one in one step: a copy that fails
     // leaves the driver that was there.
     std::vector<std::uint8_t> bytes;
@@ -151,10 +194,14 @@ bool TDriverInstaller::InstallFilterDriver(const QString& device) {
     const QStringList filters = setup::withFilter(machine_.deviceStrings(device, chosenList()).value_or(QStringList()), info_.ServiceName);
     const bool written = fitsFilterBuffer(filters) && machine_.setDeviceStrings(device, chosenList(), filters).ok();
     if (!written) failAt(kStepFilterList);
-    ChangeDeviceState(device, false);
-    hooks_.sleep(kRestartPause);
-    ChangeDeviceState(device, true);
     return written;
+}
+
+bool TDriverInstaller::RestartDevice(const QString& device) {
+    const bool disabled = ChangeDeviceState(device, false);
+    hooks_.sleep(kRestartPause);
+    const bool enabled = ChangeDeviceState(device, true);
+    return disabled && enabled;
 }
 
 bool TDriverInstaller::ConfigDriverService(const QString& serviceName, const QString& driverPath) {

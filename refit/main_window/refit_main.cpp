@@ -174,9 +174,7 @@ void TRefitMain::InitUpdater() {
     AniIndicator1->start();
     LabelProgress->setText(QString());
     LabelProgress->show();
-    const QString readiness = IsDeviceReady() ? QStringLiteral("Ready to update device driver!") : QStringLiteral("Device not ready!");
-    LabelProgress->setText(TranslateText(readiness));
-    logShown(readiness);
+    showReadiness(false);
     AniIndicator1->stop();
     AniIndicator1->hide();
 }
@@ -209,7 +207,7 @@ void TRefitMain::TimerDeviceArrivalTimer() {
     // not take the result off the progress line.
     if (installing_ || BTNOK->isVisible()) return;
     ShowDriverInfo();
-    BTNNEXT->setEnabled(IsDeviceReady());
+    BTNNEXT->setEnabled(machine_.takesDriverPackages() && IsDeviceReady());
 }
 
 void TRefitMain::ShowDriverInfo() {
@@ -223,15 +221,28 @@ void TRefitMain::ShowDriverInfo() {
         refit_style::setStyleLookup(LabelWHQL, refit_style::kRedLabel);
     }
     LabelWHQL->show();
+    showReadiness(true);
+}
+
+void TRefitMain::showReadiness(bool restyle) {
+    // A system the package is not for has nothing to wait for: it says so
+    // from the start, as a failure.
+    if (!machine_.takesDriverPackages()) {
+        const QString none = QString::fromLatin1(TDriverInstaller::kStepNoDriverHere);
+        LabelProgress->setText(TranslateText(none));
+        refit_style::setStyleLookup(LabelProgress, refit_style::kRedLabel);
+        logShown(none);
+        return;
+    }
     const bool ready = IsDeviceReady();
     const QString readiness = ready ? QStringLiteral("Ready to update device driver!") : QStringLiteral("Device not ready!");
     LabelProgress->setText(TranslateText(readiness));
-    refit_style::setStyleLookup(LabelProgress, ready ? refit_style::kGreenLabel : refit_style::kRedLabel);
+    if (restyle) refit_style::setStyleLookup(LabelProgress, ready ? refit_style::kGreenLabel : refit_style::kRedLabel);
     logShown(readiness);
 }
 
 void TRefitMain::doNextAction() {
-    if (installing_ || !BTNNEXT->isEnabled() || !BTNNEXT->isVisible()) return;
+    if (installing_ || !BTNNEXT->isEnabled() || !BTNNEXT->isVisible() || !machine_.takesDriverPackages()) return;
     BTNNEXT->hide();
     BTNDISCARD->setEnabled(false);
     AniIndicator1->show();
@@ -242,6 +253,7 @@ void TRefitMain::doNextAction() {
 
 void TRefitMain::ShowUpdateProgress(const QString& text) {
     LabelProgress->setText(text);
+    refit_style::setStyleLookup(LabelProgress, refit_style::kGreenLabel);
     QCoreApplication::processEvents();
 }
 
@@ -273,6 +285,7 @@ void TRefitMain::DoUpdate() {
         return runPackageTool(program, parameters, folder);
     };
     hooks.sleep = environment_.sleep;
+    hooks.mouseConnected = [this] { return IsDeviceReady(); };
     TDriverInstaller installer(machine_, programFolder_, DriverInfo, UsbDeviceList, std::move(hooks));
     const bool ok = installer.HidInstallDriver();
     installing_ = false;
@@ -284,6 +297,8 @@ void TRefitMain::DoUpdate() {
     QString result = TranslateText(outcome);
     if (!ok && !installer.failedStep().isEmpty()) result += QLatin1Char(' ') + TranslateText(installer.failedStep());
     LabelProgress->setText(result);
+    // A failure reads as one, as "Device not ready!" does.
+    refit_style::setStyleLookup(LabelProgress, ok ? refit_style::kGreenLabel : refit_style::kRedLabel);
     logShown(ok || installer.failedStep().isEmpty() ? outcome : outcome + QLatin1Char(' ') + installer.failedStep());
 
     BTNDISCARD->hide();

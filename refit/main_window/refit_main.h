@@ -15,6 +15,8 @@
 // road of TDriverInstaller), shows the result, and the window closes after
 // a countdown of 4 seconds or on OK. DISCARD asks before it closes the
 // window; while the package tool runs it is the way to give the tool up.
+// On a system the driver package is not for (Linux outside the emulation)
+// the progress line says so from the start and NEXT stays disabled.
 
 #include "core/driver_info.h"
 #include "refit/refit_environment.h"
@@ -94,6 +96,9 @@ private:
     void buildForm();
     void centreOnDesktop();
     bool askDiscard();
+    // The progress line before NEXT: ready, not ready, or no driver for
+    // this system; `restyle` gives it the green or red of its meaning.
+    void showReadiness(bool restyle);
     TDriverInstaller::ToolEnd runPackageTool(const QString& program, const QString& parameters, const QString& folder);
     QString translatedCountdown() const;
 

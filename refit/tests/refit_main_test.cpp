@@ -3,6 +3,7 @@
 #include "core/ko_language.h"
 #include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
+#include "platform/setup/linux_machine.h"
 #include "refit/busy_indicator/busy_indicator.h"
 #include "refit/main_window/refit_styles.h"
 #include "refit/tests/refit_fixture.h"
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 #include <signal.h>
+
+#include <cerrno>
 
 namespace px {
 namespace {
@@ -42,11 +45,11 @@ public:
     void plugMouse() { mouse_ = emulator::plugLoopbackMouse(machine_.hid, model_); }
     void unplugMouse() { emulator::unplugLoopbackMouse(machine_.hid, mouse_); }
 
-    std::unique_ptr<TRefitMain> makeWindow() {
+    std::unique_ptr<TRefitMain> makeWindow(setup::Machine* machine = nullptr) {
         RefitEnvironment env;
         env.programFolder = program_.path;
         env.hidBackend = &machine_.hid;
-        env.machine = &machine_.machine;
+        env.machine = machine ? machine : &machine_.machine;
         env.makeNotifier = [this] {
             auto n = std::make_unique<devnotify::ManualNotifier>();
             notifier_ = n.get();
@@ -165,6 +168,7 @@ TEST_F(RefitMainTest, NextInstallsShowsTheResultAndCountsDownToClosing) {
     waitForFirstCheck(*w);
     child<QPushButton>(*w, "BTNNEXT")->click();
     EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update succeed!"));
+    EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("mygreenlabel"));
     EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isVisible());
     EXPECT_FALSE(child<QPushButton>(*w, "BTNDISCARD")->isVisible());
     EXPECT_TRUE(child<QPushButton>(*w, "BTNOK")->isVisible());
@@ -281,24 +285,47 @@ TEST_F(RefitMainTest, BrokenInputShowsAResultAndNeverCrashes) {
         EXPECT_EQ(text(*w, "LabelDriverVersion"), QStringLiteral("Driver Version:11/20/2026,1.0.2.0")) << c.what;
         if (child<QPushButton>(*w, "BTNNEXT")->isEnabled()) child<QPushButton>(*w, "BTNNEXT")->click();
         else w->DoUpdate();
-        EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update failed!")) << c.what;
+        EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update failed! The mouse is not listed in config.ini under [usbdevicelist].")) << c.what;
     }
 }
 
-TEST_F(RefitMainTest, AFailedStepIsNamedInTheResult) {
-    program_.writeConfig(config("WHQL=1\n"));
+// A failure is shown in the failure style of "Device not ready!" and says
+// why, also when the run met no listed device.
+TEST_F(RefitMainTest, AFailureIsRedAndNamesItsReason) {
+    struct Case {
+        const char* what;
+        QByteArray config;
+        bool unplugAfterNext;
+        const char* shown;
+    } const cases[] = {
+        {"the package tool cannot start", config("WHQL=1\n"), false, "Update failed! The driver package tool could not be started."},
+        {"the mouse is not in [usbdevicelist]",
+         "[IncludeHIDDeviceList]\n" + kIds + "[DEVICE]\nWHQL=0\n[usbdevicelist]\nid1=HID\\VID_FFFF&PID_FFFF\n", false,
+         "Update failed! The mouse is not listed in config.ini under [usbdevicelist]."},
+        {"the mouse was unplugged after NEXT was enabled", config(), true, "Update failed! The mouse is not connected."},
+    };
     toolEnd_ = TDriverInstaller::ToolEnd::NotStarted;
-    auto w = makeWindow();
-    waitForFirstCheck(*w);
-    child<QPushButton>(*w, "BTNNEXT")->click();
-    EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update failed! The driver package tool could not be started."));
+    for (const Case& c : cases) {
+        program_.writeConfig(c.config);
+        auto w = makeWindow();
+        waitForFirstCheck(*w);
+        ASSERT_TRUE(child<QPushButton>(*w, "BTNNEXT")->isEnabled()) << c.what;
+        if (c.unplugAfterNext) unplugMouse();
+        child<QPushButton>(*w, "BTNNEXT")->click();
+        EXPECT_EQ(text(*w, "LabelProgress"), QString::fromLatin1(c.shown)) << c.what;
+        EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("myredlabel")) << c.what;
+        if (c.unplugAfterNext) plugMouse();
+    }
 }
 
 TEST_F(RefitMainTest, APackageToolThatNeverEndsKeepsTheWindowAliveAndIsGivenUpWithDiscard) {
     ProgramFolder own;
     own.writeConfig(config("WHQL=1\n"));
     const QString pidFile = own.path + QStringLiteral("/tool.pid");
-    writeFile(own.path + QStringLiteral("/DRIVERX64/DIFxCmd.exe"), "#!/bin/sh\necho $$ > " + pidFile.toLocal8Bit() + "\nexec sleep 600\n");
+    const QString childPidFile = own.path + QStringLiteral("/child.pid");
+    // A tool that starts a child of its own and never ends.
+    writeFile(own.path + QStringLiteral("/DRIVERX64/DIFxCmd.exe"), "#!/bin/sh\nsleep 600 &\necho $! > " + childPidFile.toLocal8Bit() +
+                                                                      "\necho $$ > " + pidFile.toLocal8Bit() + "\nexec sleep 600\n");
     QFile::setPermissions(own.path + QStringLiteral("/DRIVERX64/DIFxCmd.exe"), QFile::ReadOwner | QFile::ExeOwner);
     program_ = own;
     fakeTool_ = false;
@@ -321,8 +348,60 @@ TEST_F(RefitMainTest, APackageToolThatNeverEndsKeepsTheWindowAliveAndIsGivenUpWi
     EXPECT_EQ(questions_, 1);
     EXPECT_FALSE(w->isVisible());
     const pid_t tool = static_cast<pid_t>(readFile(pidFile).trimmed().toInt());
+    const pid_t started = static_cast<pid_t>(readFile(childPidFile).trimmed().toInt());
     ASSERT_GT(tool, 0);
-    EXPECT_NE(::kill(tool, 0), 0) << "the tool was ended";
+    ASSERT_GT(started, 0);
+    // Ended and reaped: not even a zombie is left.
+    EXPECT_TRUE(::kill(tool, 0) != 0 && errno == ESRCH) << "the tool was ended";
+    EXPECT_TRUE(::kill(started, 0) != 0 && errno == ESRCH) << "the tool's child was ended";
+}
+
+// Linux outside the emulation: the line says at once, in the system's
+// language, that there is no driver to install, and NEXT never comes, even
+// with the mouse connected.
+TEST_F(RefitMainTest, OnASystemWithoutADriverForTheMouseItSaysSoAndNextStaysDisabled) {
+    const QString sys = px::testing::makeTempDir(QStringLiteral("sys"));
+    QDir().mkpath(sys + QStringLiteral("/bus/hid/devices"));
+    setup::LinuxMachine kernelMachine(sys);
+    struct Case {
+        QLocale locale;
+        const char* shown;
+    } const cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "This system has no driver to install for the mouse."},
+        {QLocale(QLocale::Chinese, QLocale::China), "此系统没有可为鼠标安装的驱动程序。"},
+    };
+    for (const Case& c : cases) {
+        TkoLanguage::setSystemLocaleSource([&c] { return c.locale; });
+        auto w = makeWindow(&kernelMachine);
+        const QString shown = QString::fromUtf8(c.shown);
+        EXPECT_EQ(text(*w, "LabelProgress"), shown);
+        EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("myredlabel"));
+        waitForFirstCheck(*w);
+        w->koHIDEvent1DeviceArrival();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !w->arrivalTimer().isActive(); }));
+        EXPECT_EQ(text(*w, "LabelProgress"), shown);
+        EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("myredlabel"));
+        EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.get(), &enter);
+        EXPECT_TRUE(child<QPushButton>(*w, "BTNNEXT")->isVisible()) << "nothing was started";
+    }
+}
+
+// Every reason a failure can name reads in each language of the table.
+TEST_F(RefitMainTest, EveryFailureReasonIsTranslated) {
+    const char* const reasons[] = {
+        TDriverInstaller::kStepDeviceList,      TDriverInstaller::kStepTool,          TDriverInstaller::kStepCopy,
+        TDriverInstaller::kStepService,         TDriverInstaller::kStepFilterList,    TDriverInstaller::kStepNotInList,
+        TDriverInstaller::kStepProblem,         TDriverInstaller::kStepNoDriverHere,  TDriverInstaller::kStepNotListed,
+        TDriverInstaller::kStepNotConnected,    TDriverInstaller::kStepNotRestarted,  TDriverInstaller::kStepFileMissing,
+        TDriverInstaller::kStepServiceMissing,
+    };
+    auto w = makeWindow();
+    for (const char* language : {"0804", "0404"}) {
+        w->language().SetLang(QString::fromLatin1(language));
+        for (const char* reason : reasons) EXPECT_NE(TranslateText(QString::fromLatin1(reason)), QString::fromLatin1(reason)) << language << ": " << reason;
+    }
 }
 
 TEST_F(RefitMainTest, ShowsItsTextsInTheSystemsLanguageAndTwoWindowsMayRunAtOnce) {

@@ -36,12 +36,45 @@ TEST(DriverPackage, TheBuiltPackagesMatchConfigIni) {
         ASSERT_TRUE(package) << folder << ": " << error.toStdString();
         EXPECT_EQ(package->service.name, info.ServiceName) << folder;
         EXPECT_EQ(package->driverFile, info.FileName) << folder;
-        EXPECT_FALSE(package->upperFilter);
+        EXPECT_EQ(package->upperFilter, info.UpperFilter == 1) << folder;
         EXPECT_TRUE(package->hardwareIds.contains(kMouseId)) << folder;
         EXPECT_TRUE(QFile::exists(packageFolder(folder) + QLatin1Char('/') + info.FileName)) << folder;
         EXPECT_TRUE(QFileInfo(packageFolder(folder) + QStringLiteral("/DIFxCmd.exe")).isExecutable()) << folder;
         // The version the updater shows, as a standard INF writes it.
         EXPECT_TRUE(IniFile(inf).ReadString(QStringLiteral("Version"), QStringLiteral("DriverVer"), QString()).contains(QLatin1Char(',')));
+    }
+}
+
+// The build and Refit read UpperFilter alike: the package's INF names the
+// list Refit checks, for every way config.ini may write the value.
+TEST(DriverPackage, TheInfNamesTheFilterListThatUpperFilterChooses) {
+    QFile shippedFile(px::testing::sourceDir() + QStringLiteral("/assets/config/config.ini"));
+    ASSERT_TRUE(shippedFile.open(QIODevice::ReadOnly));
+    const QByteArray shipped = shippedFile.readAll();
+    ASSERT_TRUE(shipped.contains("\nUpperFilter=0"));
+    for (const char* value : {"1", "0", "+1", "01", "0x1", "$1", "\"1\"", "2", "11", "10", "x", ""}) {
+        const QString folder = px::testing::makeTempDir(QStringLiteral("package"));
+        QByteArray config = shipped;
+        config.replace("\nUpperFilter=0", "\nUpperFilter=" + QByteArray(value));
+        {
+            QFile f(folder + QStringLiteral("/config.ini"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(config);
+        }
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::ForwardedChannels);
+        cmake.start(QStringLiteral(PX_CMAKE_COMMAND), {QStringLiteral("-DPX_CONFIG_INI=") + folder + QStringLiteral("/config.ini"),
+                                                       QStringLiteral("-DPX_OUTPUT_DIR=") + folder, QStringLiteral("-P"),
+                                                       QStringLiteral(PX_PACKAGE_FOLDERS_SCRIPT)});
+        ASSERT_TRUE(cmake.waitForFinished(60000));
+        ASSERT_EQ(cmake.exitCode(), 0) << value;
+        const TDriverInfo info = ReadDriverInfoFromFolder(folder);
+        for (const char* package : {"DRIVERX86", "DRIVERX64", "XP64"}) {
+            QString error;
+            const auto read = readDriverPackage(folder + QLatin1Char('/') + QLatin1String(package) + QLatin1Char('/') + info.InfFileName, &error);
+            ASSERT_TRUE(read) << value << " " << package << ": " << error.toStdString();
+            EXPECT_EQ(read->upperFilter, info.UpperFilter == 1) << "UpperFilter=" << value << " in " << package;
+        }
     }
 }
 

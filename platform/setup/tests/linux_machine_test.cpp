@@ -63,6 +63,7 @@ TEST(LinuxMachine, IsNotWindowsAndHasNoFilterListsServicesOrSystemFolder) {
     FakeHidBus bus;
     const QString device = bus.add(QStringLiteral("0005:1209:0001.0001"), "HID_ID=0005:00001209:00000001\n", kVendor, true);
     LinuxMachine machine(bus.root);
+    EXPECT_FALSE(machine.takesDriverPackages());
     EXPECT_EQ(machine.facts().platformId, 0u);
     EXPECT_EQ(machine.facts().processIsWow64, std::nullopt);
     EXPECT_EQ(machine.deviceStrings(device, DeviceProperty::LowerFilters), std::nullopt);
