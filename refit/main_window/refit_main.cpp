@@ -4,6 +4,7 @@
 #include "core/ko_hid_data.h"
 #include "core/ko_hid_event.h"
 #include "core/ko_language.h"
+#include "core/start_notices.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/hid.h"
 #include "platform/setup/package_tool.h"
@@ -174,7 +175,13 @@ void TRefitMain::InitUpdater() {
     AniIndicator1->start();
     LabelProgress->setText(QString());
     LabelProgress->show();
-    const QString readiness = IsDeviceReady() ? QStringLiteral("Ready to update device driver!") : QStringLiteral("Device not ready!");
+    auto notice = missingProgramFile(programFolder_, false, true);
+    if (!notice) notice = emulationNotice();
+    if (notice) {
+        startProblem_ = notice->text;
+        logShown(notice->detail);
+    }
+    const QString readiness = readinessText(IsDeviceReady());
     LabelProgress->setText(TranslateText(readiness));
     logShown(readiness);
     AniIndicator1->stop();
@@ -191,7 +198,13 @@ void TRefitMain::LoadDriverInfo() {
     FDriverVersion = IniFile(inf).ReadString(QStringLiteral("Version"), QStringLiteral("DriverVer"), QStringLiteral("1.0"));
 }
 
+QString TRefitMain::readinessText(bool ready) const {
+    if (!startProblem_.isEmpty()) return startProblem_;
+    return ready ? QStringLiteral("Ready to update device driver!") : QStringLiteral("Device not ready!");
+}
+
 bool TRefitMain::IsDeviceReady() {
+    if (!startProblem_.isEmpty()) return false;
     auto request = std::make_unique<THIDDataParam>();
     request->UsageAndPage.UsagePage = kCommandUsagePage;
     request->UsageAndPage.Usage = kCommandUsage;
@@ -224,7 +237,7 @@ void TRefitMain::ShowDriverInfo() {
     }
     LabelWHQL->show();
     const bool ready = IsDeviceReady();
-    const QString readiness = ready ? QStringLiteral("Ready to update device driver!") : QStringLiteral("Device not ready!");
+    const QString readiness = readinessText(ready);
     LabelProgress->setText(TranslateText(readiness));
     refit_style::setStyleLookup(LabelProgress, ready ? refit_style::kGreenLabel : refit_style::kRedLabel);
     logShown(readiness);
