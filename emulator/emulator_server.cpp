@@ -90,6 +90,11 @@ struct EmulatorServer::State {
     int controlFd = -1;
     int logFd = -1;
     int nextClientId = 1;
+    // The socket files this emulator bound, by their inode: on its way out
+    // it removes only those, never what another emulator serves.
+    std::vector<std::pair<QByteArray, ino_t>> boundSockets;
+    // Set once the folder's lock is held: only then is its memory ours to save.
+    bool holdsFolder = false;
     std::vector<Client> clients;
     std::unique_ptr<DriverEndpoint> driver;
 
@@ -124,6 +129,7 @@ struct EmulatorServer::State {
     void noteChanges() { unsaved = model.takeMemoryChanged() || unsaved; }
 
     void persistMemory() {
+        if (!holdsFolder) return;
         noteChanges();
         if (!unsaved) return;
         unsaved = false;
@@ -395,8 +401,11 @@ struct EmulatorServer::State {
             if (*fd >= 0) close(*fd);
             *fd = -1;
         }
-        for (const char* name : {wire::kHidSocket, wire::kNotifySocket, wire::kControlSocket})
-            ::unlink(wire::socketPath(options.folder, name).toLocal8Bit().constData());
+        for (const auto& [path, inode] : boundSockets) {
+            struct stat st {};
+            if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode) ::unlink(path.constData());
+        }
+        boundSockets.clear();
         if (signalFd >= 0) close(signalFd);
         signalFd = -1;
         if (logFd >= 0) close(logFd);
@@ -438,6 +447,7 @@ bool EmulatorServer::start(QString* error) {
         *error = QStringLiteral("another emulator serves %1").arg(s_->options.folder);
         return false;
     }
+    s_->holdsFolder = true;
     s_->logFd = ::open(s_->file(kLogFile).toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (s_->logFd < 0) {
         *error = QStringLiteral("cannot open the log %1: %2").arg(s_->file(kLogFile), QString::fromLocal8Bit(std::strerror(errno)));
@@ -456,12 +466,14 @@ bool EmulatorServer::start(QString* error) {
         *error = QStringLiteral("cannot watch for signals: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    s_->hidFd = listenOn(wire::socketPath(s_->options.folder, wire::kHidSocket), error);
-    if (s_->hidFd < 0) return false;
-    s_->notifyFd = listenOn(wire::socketPath(s_->options.folder, wire::kNotifySocket), error);
-    if (s_->notifyFd < 0) return false;
-    s_->controlFd = listenOn(wire::socketPath(s_->options.folder, wire::kControlSocket), error);
-    if (s_->controlFd < 0) return false;
+    for (const auto& [fd, name] : {std::pair{&s_->hidFd, wire::kHidSocket}, std::pair{&s_->notifyFd, wire::kNotifySocket},
+                                   std::pair{&s_->controlFd, wire::kControlSocket}}) {
+        const QString path = wire::socketPath(s_->options.folder, name);
+        *fd = listenOn(path, error);
+        if (*fd < 0) return false;
+        struct stat st {};
+        if (::lstat(path.toLocal8Bit().constData(), &st) == 0) s_->boundSockets.emplace_back(path.toLocal8Bit(), st.st_ino);
+    }
     s_->driver = std::make_unique<DriverEndpoint>(s_->options.folder, s_->options.driverNames);
     return s_->driver->start(error);
 }

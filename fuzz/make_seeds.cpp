@@ -1,11 +1,17 @@
 // Writes the seed corpora of the fuzz harnesses, one folder each under the
 // folder given, from the project's own encoders and defaults:
-//   fuzz_seeds <corpus folder>
+//   fuzz_seeds <corpus folder> <config.ini> <package INF template>
 #include "core/default_profiles.h"
 #include "core/ko_local_format.h"
 #include "core/profile_records.h"
 #include "emulator/emulated_identity.h"
+#include "platform/driver/driver_wire.h"
+#include "platform/hid/emulator_wire.h"
+#include "platform/input/pointer_server.h"
+#include "platform/input/pointer_settings.h"
+#include "platform/ipc/message_frame.h"
 #include "platform/registry/file_backend.h"
+#include "platform/setup/emulated_machine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,18 +122,139 @@ bool emulatorSeeds() {
     return put("emulator_requests", QStringLiteral("session"), session) && put("emulator_requests", QStringLiteral("button-map"), big);
 }
 
+QByteArray fileContent(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool frameSeeds() {
+    namespace frame = px::ipc::frame;
+    const auto bytes = [](frame::Kind kind, std::uint32_t message, std::uint32_t w, std::int32_t l) {
+        return bytesOf(frame::encode({kind, {message, w, l}}));
+    };
+    return put("window_frames", QStringLiteral("post"), bytes(frame::Kind::Post, px::ipc::WM_SETTINGS_APPLIED, 1, 0)) &&
+           put("window_frames", QStringLiteral("send"), bytes(frame::Kind::Send, px::ipc::WM_DEVICE_EVENT, 0, -1)) &&
+           put("window_frames", QStringLiteral("activate-then-more"),
+               bytes(frame::Kind::Activate, 0, 0, 0) + bytes(frame::Kind::Post, px::ipc::WM_MONITOR_EXIT, 0, 0));
+}
+
+bool pointerSeeds(const QString& scratch) {
+    const QString file = scratch + QStringLiteral("/pointer-settings");
+    px::input::PointerSettings settings(file, nullptr);
+    settings.setPointerSpeed(14);
+    settings.setAcceleration({4, 12, 2});
+    settings.setWheelScrollLines(20);
+    settings.setDoubleClickTime(700);
+    return put("pointer_settings", QStringLiteral("all-set"), fileContent(file));
+}
+
+bool sysfsSeeds() {
+    const auto descriptor = px::emulator::identityFor(px::emulator::Layout::VendorOnly).interfaces.front().descriptor;
+    const QByteArray separator("\n@@\n");
+    const QByteArray usb = QByteArray("0100\n") + separator + " 1\n" + separator + "00\n" + separator +
+                           "DRIVER=hid-generic\nHID_ID=0003:00001209:00000001\nHID_NAME=Test\n" + separator + bytesOf(descriptor) +
+                           separator + "MAJOR=241\nMINOR=0\nDEVNAME=hidraw0\n";
+    return put("sysfs_hid_tree", QStringLiteral("usb-vendor"), usb);
+}
+
+bool hidReplySeeds() {
+    namespace wire = px::hid::wire;
+    const auto identity = px::emulator::identityFor(px::emulator::Layout::VendorOnly);
+    const auto& itf = identity.interfaces.front();
+    wire::InterfaceRecord record;
+    record.identity = px::emulator::hidIdentity(identity, itf);
+    record.descriptor = itf.descriptor;
+    std::vector<std::uint8_t> enumerate{wire::EnumerateReply, 1};
+    wire::appendRecord(enumerate, record);
+    std::vector<std::uint8_t> open{wire::OpenReply};
+    wire::appendI32(open, 0);
+    wire::appendRecord(open, record);
+    std::vector<std::uint8_t> get{wire::GetFeatureReply};
+    wire::appendI32(get, 0);
+    get.resize(get.size() + 16, 0x11);
+    std::vector<std::uint8_t> input{wire::Input, 7, 1, 2, 3, 4, 5, 6, 7};
+    std::vector<std::uint8_t> set{wire::SetFeatureReply};
+    wire::appendI32(set, 0);
+    QByteArray answers;
+    for (const auto& a : {enumerate, open, get, input, set}) {
+        answers.append(static_cast<char>(a.size() & 0xFF)).append(static_cast<char>(a.size() >> 8));
+        answers += bytesOf(a);
+    }
+    return put("emulated_hid_replies", QStringLiteral("session"), answers);
+}
+
+bool machineSeeds(const QString& scratch) {
+    const QString folder = scratch + QStringLiteral("/emulation");
+    QDir().mkpath(folder);
+    px::setup::EmulatedMachine machine(folder);
+    px::setup::EmulatedDevice device;
+    device.instanceId = QStringLiteral("HID\\VID_1209&PID_0001\\1&0&0000");
+    device.hardwareIds = QStringList{QStringLiteral("HID\\VID_1209&PID_0001")};
+    device.upperFilters = QStringList{QStringLiteral("velmar")};
+    device.problem = 31;
+    px::setup::ServiceConfig service;
+    service.name = QStringLiteral("velmar");
+    service.imagePath = folder + QStringLiteral("/machine/Windows/System32/Drivers/velmar.sys");
+    service.displayName = QStringLiteral("Filter");
+    if (!machine.setFacts(px::setup::EmulatedMachine::defaultFacts()).ok() || !machine.putDevice(device).ok() ||
+        !machine.openServiceManager().ok() || !machine.createService(service).ok())
+        return false;
+    bool ok = true;
+    char which = 0;
+    for (const char* name : {"facts.json", "devices.json", "services.json"}) {
+        ok &= put("emulated_machine", QString::fromLatin1(name),
+                  QByteArray(1, which++) + fileContent(folder + QStringLiteral("/machine/") + QLatin1String(name)));
+    }
+    return ok;
+}
+
+bool driverSeeds() {
+    namespace dw = px::driver::wire;
+    const auto bytes = [](const char* name, std::uint32_t code, std::vector<std::uint8_t> buffer) {
+        return bytesOf(dw::encodeRequest({QString::fromLatin1(name), code, std::move(buffer)}));
+    };
+    return put("driver_requests", QStringLiteral("served"), bytes("velmar00001", 0x80002004, {1, 0, 0, 0, 5, 0, 0, 0})) &&
+           put("driver_requests", QStringLiteral("unknown-name"), bytes("other", 0x80002008, {})) &&
+           put("driver_requests", QStringLiteral("reply"), bytesOf(dw::encodeReply({0, {1, 2, 3}})));
+}
+
+bool controlSeeds() {
+    return put("emulator_control", QStringLiteral("session"),
+               "status\nplug\npress 3\nrelease 3\ncpi\nmode\ninput 0701020304\nfail 1\ngarble 2\ndump 0 16\nunplug\nquit\n");
+}
+
+// The package INF as the build writes it, with its placeholders filled in.
+bool packageSeeds(const QString& infTemplate) {
+    QFile f(infTemplate);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QByteArray inf = f.readAll();
+    const std::pair<const char*, const char*> fills[] = {
+        {"@PX_PACKAGE_ARCH@", "x64"},
+        {"@PX_DRIVER_VER@", "01/01/2026,1.0.0.0"},
+        {"@PX_PACKAGE_DECORATION@", "NTamd64"},
+        {"@PX_PACKAGE_MODELS@", "%MouseDesc%=FilterInstall,HID\\VID_1209&PID_0001&MI_00,HID\\VID_1209&PID_0001\r\n"},
+        {"@PX_DRIVER_FILE@", "velmar.sys"},
+        {"@PX_SERVICE_NAME@", "velmar"},
+    };
+    for (const auto& [from, to] : fills) inf.replace(from, to);
+    inf.replace("@", "");
+    return put("driver_package", QStringLiteral("filter_driver.inf"), inf);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <config.ini>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <config.ini> <package INF template>\n");
         return 2;
     }
     g_root = QString::fromLocal8Bit(argv[1]);
     QTemporaryDir scratch;
     if (!scratch.isValid()) return 1;
     const bool ok = iniSeeds(QString::fromLocal8Bit(argv[2])) && koLocalSeeds() && recordSeeds(scratch.path()) && descriptorSeeds() &&
-                    registrySeeds(scratch.path()) && emulatorSeeds();
+                    registrySeeds(scratch.path()) && emulatorSeeds() && frameSeeds() &&
+                    pointerSeeds(scratch.path()) && sysfsSeeds() && hidReplySeeds() && machineSeeds(scratch.path()) && driverSeeds() &&
+                    controlSeeds() && packageSeeds(QString::fromLocal8Bit(argv[3]));
     return ok ? 0 : 1;
 }

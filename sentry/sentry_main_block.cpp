@@ -1,10 +1,15 @@
 #include "sentry/sentry_main_block.h"
 
 #include "core/device_encoders.h"
+#include "core/ko_language.h"
+#include "core/start_notices.h"
 #include "platform/ipc/single_instance.h"
 #include "sentry/monitor_main.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
 
 namespace px {
 
@@ -17,11 +22,30 @@ std::function<void(TPX740MonMain&)>& startedObserver() {
 
 }  // namespace
 
+namespace {
+
+// Sentry has no window of its own: what it must tell at its start goes to
+// its standard error and, where there is a tray, into a balloon of its icon.
+void tellAtStart(TPX740MonMain& window, const StartNotice& notice) {
+    std::fprintf(stderr, "Sentry: %s %s\n", qPrintable(notice.text), qPrintable(notice.detail));
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        window.trayIcon().showMessage(QStringLiteral("Sentry"), TranslateText(notice.text) + QLatin1Char('\n') + notice.detail,
+                                      QSystemTrayIcon::Warning);
+}
+
+}  // namespace
+
 void setSentryStartedObserver(std::function<void(TPX740MonMain&)> observer) { startedObserver() = std::move(observer); }
 
 int SentryMainBlock(const SentryEnvironment& environment) {
     ipc::SingleInstance instance(identity::kSentryWindowClass.toString());
-    if (!instance.tryAcquire()) return 0;
+    if (!instance.tryAcquire()) {
+        // Another Sentry runs: this one ends silently. A lock that cannot be
+        // taken at all is said, and the start counts as failed.
+        if (instance.problem().isEmpty()) return 0;
+        std::fprintf(stderr, "Sentry cannot start: %s\n", qPrintable(instance.problem()));
+        return 1;
+    }
 
     SentryEnvironment env = environment;
     if (env.data.programFolder.isEmpty()) env.data.programFolder = env.resolvedProgramFolder();
@@ -33,6 +57,8 @@ int SentryMainBlock(const SentryEnvironment& environment) {
         TDM dm(env.data);
         TPX740MonMain window(dm, env);
         window.FormCreate();
+        if (const auto missing = missingProgramFile(env.data.programFolder, true, true)) tellAtStart(window, *missing);
+        if (const auto emulation = emulationNotice()) tellAtStart(window, *emulation);
         if (startedObserver()) startedObserver()(window);
         code = QApplication::exec();
     }

@@ -2,9 +2,13 @@
 
 #include "core/device_encoders.h"
 #include "core/device_protocol.h"
+#include "core/ko_language.h"
 #include "core/ko_thread.h"
+#include "core/start_notices.h"
 #include "platform/ipc/single_instance.h"
 #include "tuner/main_window.h"
+#include "tuner/message_dialog.h"
+#include "tuner/start_notice_box.h"
 #include "tuner/sequence_guard/responsive_wait.h"
 
 #include <QApplication>
@@ -36,20 +40,44 @@ void centreOnScreen(QWidget& window) {
 void setTunerShownObserver(std::function<void(TPX740CfgMain&)> observer) { shownObserver() = std::move(observer); }
 
 int TunerMainBlock(const TunerEnvironment& environment) {
+    const QString folder = environment.resolvedProgramFolder();
+    // The notices before the window speak the system's language.
+    TkoLanguage startLanguage(nullptr, folder);
+    startLanguage.SetLang(TkoLanguage::GetOSDefaultLang());
+    const auto tell = [](const QString& text, const QString& detail) {
+        ShowMessageDialog(TranslateText(QString::fromLatin1(start_text::kError)), TranslateText(text), detail);
+    };
+
     ipc::SingleInstance instance(identity::kTunerWindowClass.toString());
     if (!instance.tryAcquire()) {
         // Another Tuner runs: this one ends silently. A lock that cannot be
         // taken at all is said, and the start counts as failed.
         if (instance.problem().isEmpty()) return 0;
         std::fprintf(stderr, "Tuner cannot start: %s\n", qPrintable(instance.problem()));
+        tell(QString::fromLatin1(start_text::kNoRuntimeFolder), instance.problem());
         return 1;
+    }
+    // Without the skin no window of Tuner can be closed by the pointer, and
+    // without config.ini no mouse is known: the install is incomplete.
+    if (const auto missing = missingProgramFile(folder, true, true)) {
+        std::fprintf(stderr, "Tuner cannot start: %s is missing\n", qPrintable(missing->detail));
+        const QString text = TranslateText(missing->text) + QLatin1Char(' ') + TranslateText(QString::fromLatin1(start_text::kReinstall));
+        if (missing->text == QLatin1String(start_text::kImagesMissing))
+            ShowPlainNotice(QStringLiteral("Tuner"), text, missing->detail);
+        else
+            tell(text, missing->detail);
+        instance.release();
+        return 1;
+    }
+    if (const auto emulation = emulationNotice()) {
+        std::fprintf(stderr, "Tuner: %s\n", qPrintable(emulation->detail));
+        tell(emulation->text, emulation->detail);
     }
 
     // The protocol's pauses keep the window answering.
     setDeviceSleeper(waitHandlingEvents);
 
     TunerEnvironment env = environment;
-    const QString folder = env.resolvedProgramFolder();
     if (env.data.programFolder.isEmpty()) env.data.programFolder = folder;
 
     // The window decides when the program ends, not the last window closing

@@ -10,6 +10,7 @@
 // machine; 2 bad command line; 3 unreadable package; 4 the installation
 // failed; 5 no device of the package is present.
 #include "assets/driver/driver_package.h"
+#include "platform/emulation/emulation_folder.h"
 #include "platform/setup/emulated_machine.h"
 
 #include <QCoreApplication>
@@ -51,10 +52,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
 
-    const char* emulation = std::getenv(px::setup::kEmulationVariable);
+    const auto emulation = px::emulation::selection();
     std::unique_ptr<px::setup::EmulatedMachine> machine;
-    if (emulation && *emulation) {
-        machine = std::make_unique<px::setup::EmulatedMachine>(QString::fromLocal8Bit(emulation));
+    if (emulation.refused()) fprintf(stderr, "DIFxCmd: %s\n", qPrintable(emulation.problem));
+    if (emulation.trusted()) {
+        machine = std::make_unique<px::setup::EmulatedMachine>(emulation.folder);
         logCommandLine(machine->folder(), args);
     }
 

@@ -306,3 +306,28 @@ TEST(EmulatorProcess, RefusesAFolderOthersCanWriteAndFollowsNoPlantedLink) {
     ASSERT_TRUE(e.start());
     EXPECT_NE(hexDump(e, 64, 1), "11");
 }
+
+TEST(EmulatorProcess, ARefusedSecondEmulatorLeavesTheFirstServing) {
+    EmulatorProcess first;
+    ASSERT_TRUE(first.start());
+    ASSERT_EQ(first.control("status").left(2), "ok");
+    struct stat before[3] {};
+    const char* const sockets[] = {"hid.sock", "notify.sock", "control.sock"};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(::lstat(QFile::encodeName(first.folder() + "/" + sockets[i]).constData(), &before[i]), 0);
+
+    QProcess second;
+    second.start(px::testing::programDir() + "/px740-emulator", {first.folder()});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("another emulator serves"));
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(sockets[i]);
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(first.folder() + "/" + sockets[i]).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before[i].st_ino);
+    }
+    EXPECT_TRUE(first.control("status").startsWith("ok plugged=1"));
+    EXPECT_EQ(EmulatedBackend(first.folder()).enumerate().size(), 1u);
+    EXPECT_EQ(first.control("quit").left(2), "ok");
+}

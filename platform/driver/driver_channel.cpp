@@ -2,19 +2,31 @@
 
 #include "platform/driver/device_node_channel.h"
 #include "platform/driver/emulated_channel.h"
-#include "platform/hid/hid.h"
+#include "platform/emulation/emulation_folder.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace px::driver {
 
+namespace {
+
+// The driver of an emulation folder that cannot be trusted: absent.
+class AbsentChannel : public DriverChannel {
+public:
+    std::uint32_t deviceIoControl(const QString&, std::uint32_t, std::span<std::uint8_t>) override { return kErrorNotReady; }
+};
+
+}  // namespace
+
+std::unique_ptr<DriverChannel> channelForEnvironment() {
+    const auto chosen = emulation::selection();
+    if (chosen.trusted()) return std::make_unique<EmulatedChannel>(chosen.folder);
+    if (chosen.refused()) return std::make_unique<AbsentChannel>();
+    return std::make_unique<DeviceNodeChannel>();
+}
+
 DriverChannel& systemChannel() {
-    static const std::unique_ptr<DriverChannel> channel = []() -> std::unique_ptr<DriverChannel> {
-        const char* folder = std::getenv(hid::kEmulationVariable);
-        if (folder != nullptr && *folder != '\0') return std::make_unique<EmulatedChannel>(QString::fromLocal8Bit(folder));
-        return std::make_unique<DeviceNodeChannel>();
-    }();
+    static const std::unique_ptr<DriverChannel> channel = channelForEnvironment();
     return *channel;
 }
 

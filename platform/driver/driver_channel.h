@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace px::driver {
@@ -37,6 +38,11 @@ public:
     virtual std::uint32_t deviceIoControl(const QString& deviceName, std::uint32_t code,
                                           std::span<std::uint8_t> buffer) = 0;
 };
+
+// The channel the environment selects: the emulator's endpoint for a
+// trusted emulation folder (platform/emulation), an absent driver for one
+// that cannot be trusted, else the control device.
+std::unique_ptr<DriverChannel> channelForEnvironment();
 
 // The channel of this process (created on first use, lives until exit).
 DriverChannel& systemChannel();

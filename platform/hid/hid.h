@@ -84,6 +84,11 @@ public:
 // The environment variable whose value, a folder, selects the emulator.
 inline constexpr const char* kEmulationVariable = "PX740_EMULATION";
 
+// The backend the environment selects: the emulator's when PX740_EMULATION
+// names a folder that can be trusted (platform/emulation), none at all when
+// it names one that cannot, else the kernel's hidraw nodes.
+std::unique_ptr<HidBackend> backendForEnvironment();
+
 // The backend of this process (created on first use, lives until exit).
 HidBackend& systemBackend();
 

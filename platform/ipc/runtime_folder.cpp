@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,30 +24,38 @@ bool ensurePrivateFolder(const QByteArray& path) {
     return true;
 }
 
-// The user's cache folder ($XDG_CACHE_HOME, else ~/.cache).
-QString privateFallbackParent() {
+}  // namespace
+
+QString userCacheFolder() {
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     if (!cache.isEmpty() && cache.startsWith('/')) return QFile::decodeName(cache);
-    const QByteArray home = qgetenv("HOME");
-    if (home.isEmpty()) return QString();
+    QByteArray home = qgetenv("HOME");
+    if (home.isEmpty() || !home.startsWith('/')) {
+        // A start without HOME (from a service, say) still has a home.
+        const passwd* user = ::getpwuid(::getuid());
+        home = user != nullptr && user->pw_dir != nullptr ? QByteArray(user->pw_dir) : QByteArray();
+    }
+    if (home.isEmpty() || !home.startsWith('/')) return QString();
     return QFile::decodeName(home) + QStringLiteral("/.cache");
 }
+
+namespace {
+
+bool usableXdgRuntimeDir(const QByteArray& xdg) { return !xdg.isEmpty() && QDir(QFile::decodeName(xdg)).exists(); }
 
 }  // namespace
 
 QString runtimeFolder() {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QDir(QFile::decodeName(xdg)).exists()) {
+    if (usableXdgRuntimeDir(xdg)) {
         const QByteArray folder = xdg + "/px740";
         return ensurePrivateFolder(folder) ? QFile::decodeName(folder) : QString();
     }
-    // The shared temporary folder: another user may have taken the name
-    // first (or planted a link there). Then a folder in the user's own
-    // cache serves instead; every program of this user comes to the same
-    // choice, so they still find each other.
-    const QByteArray shared = QFile::encodeName(QDir::tempPath()) + "/px740-" + QByteArray::number(::getuid());
-    if (ensurePrivateFolder(shared)) return QFile::decodeName(shared);
-    const QString cache = privateFallbackParent();
+    // Always the same folder of the user's own, never one in the shared
+    // temporary folder: a choice that followed what /tmp holds at each start
+    // would let two programs of one user miss each other when someone else's
+    // folder comes and goes there.
+    const QString cache = userCacheFolder();
     if (cache.isEmpty() || !QDir().mkpath(cache)) return QString();
     const QByteArray own = QFile::encodeName(cache) + "/px740-runtime";
     return ensurePrivateFolder(own) ? QFile::decodeName(own) : QString();
@@ -54,12 +63,11 @@ QString runtimeFolder() {
 
 QString runtimeFolderProblem() {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QDir(QFile::decodeName(xdg)).exists())
+    if (usableXdgRuntimeDir(xdg))
         return QStringLiteral("%1/px740 is not a folder of this user's alone").arg(QFile::decodeName(xdg));
-    return QStringLiteral("neither %1/px740-%2 nor %3/px740-runtime can be a folder of this user's alone")
-        .arg(QDir::tempPath())
-        .arg(::getuid())
-        .arg(privateFallbackParent());
+    const QString cache = userCacheFolder();
+    if (cache.isEmpty()) return QStringLiteral("this user has no home folder for a private folder");
+    return QStringLiteral("%1/px740-runtime cannot be a folder of this user's alone").arg(cache);
 }
 
 bool isValidEndpointName(const QString& name) {

@@ -9,14 +9,18 @@
 
 namespace px::ipc {
 
-// "$XDG_RUNTIME_DIR/px740" when the runtime folder is set, else
-// "<temp>/px740-<uid>", or, when someone else holds that name in the shared
-// temporary folder, "<cache>/px740-runtime" in the user's own cache folder.
+// "$XDG_RUNTIME_DIR/px740" when the runtime folder is set, else always
+// "<cache>/px740-runtime" in the user's own cache folder (see
+// userCacheFolder), so that every program of the user finds the same one.
 // Created on first use. Empty when no such folder can be made or trusted;
 // callers then treat every endpoint as absent.
 QString runtimeFolder();
 // Why runtimeFolder() is empty, in English, for the user.
 QString runtimeFolderProblem();
+
+// $XDG_CACHE_HOME, else the home folder's ".cache" (the home from the
+// password database when HOME is unset); empty when there is neither.
+QString userCacheFolder();
 
 // True for the names that may become a file in the runtime folder: window
 // class and lock names of 1 to 64 letters, digits, '_', '-' or '.', not

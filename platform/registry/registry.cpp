@@ -2,6 +2,7 @@
 
 #include "platform/registry/file_backend.h"
 #include "platform/registry/memory_backend.h"
+#include "platform/emulation/emulation_folder.h"
 
 #include <QDir>
 
@@ -74,8 +75,9 @@ QString defaultUserRoot() { return configHome() + QStringLiteral("/px740/registr
 QString defaultMachineRoot() {
     const QString moved = envPath("PX740_MACHINE_REGISTRY");
     if (!moved.isEmpty()) return moved;
-    const QString emulation = envPath("PX740_EMULATION");
-    if (!emulation.isEmpty()) return emulation + QStringLiteral("/registry");
+    // The emulated machine's registry only in an emulation folder that can
+    // be trusted; the machine registry of this user's otherwise.
+    if (const auto chosen = emulation::selection(); chosen.trusted()) return chosen.folder + QStringLiteral("/registry");
     return configHome() + QStringLiteral("/px740/machine-registry");
 }
 

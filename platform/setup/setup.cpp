@@ -3,16 +3,20 @@
 #include "platform/setup/emulated_machine.h"
 #include "platform/setup/linux_machine.h"
 
-#include <cstdlib>
+#include "platform/emulation/emulation_folder.h"
 
 namespace px::setup {
 
+std::unique_ptr<Machine> machineForEnvironment() {
+    const auto chosen = emulation::selection();
+    if (chosen.trusted()) return std::make_unique<EmulatedMachine>(chosen.folder);
+    // An emulation folder that cannot be trusted is never written: this
+    // machine is used instead, which is not the system the driver is for.
+    return std::make_unique<LinuxMachine>();
+}
+
 Machine& systemMachine() {
-    static const std::unique_ptr<Machine> machine = []() -> std::unique_ptr<Machine> {
-        const char* folder = std::getenv(kEmulationVariable);
-        if (folder && *folder) return std::make_unique<EmulatedMachine>(QString::fromLocal8Bit(folder));
-        return std::make_unique<LinuxMachine>();
-    }();
+    static const std::unique_ptr<Machine> machine = machineForEnvironment();
     return *machine;
 }
 

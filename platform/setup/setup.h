@@ -131,6 +131,10 @@ public:
     virtual QString windowsFolder() = 0;
 };
 
+// The machine the environment selects: the emulated machine of a trusted
+// emulation folder (platform/emulation), else this Linux machine.
+std::unique_ptr<Machine> machineForEnvironment();
+
 // The machine of this process (created on first use, lives until exit).
 Machine& systemMachine();
 

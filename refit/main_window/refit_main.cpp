@@ -4,6 +4,7 @@
 #include "core/ko_hid_data.h"
 #include "core/ko_hid_event.h"
 #include "core/ko_language.h"
+#include "core/start_notices.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/hid.h"
 #include "platform/setup/package_tool.h"
@@ -174,6 +175,12 @@ void TRefitMain::InitUpdater() {
     AniIndicator1->start();
     LabelProgress->setText(QString());
     LabelProgress->show();
+    auto notice = missingProgramFile(programFolder_, false, true);
+    if (!notice) notice = emulationNotice();
+    if (notice) {
+        startProblem_ = notice->text;
+        logShown(notice->detail);
+    }
     showReadiness(false);
     AniIndicator1->stop();
     AniIndicator1->hide();
@@ -189,7 +196,13 @@ void TRefitMain::LoadDriverInfo() {
     FDriverVersion = IniFile(inf).ReadString(QStringLiteral("Version"), QStringLiteral("DriverVer"), QStringLiteral("1.0"));
 }
 
+QString TRefitMain::readinessText(bool ready) const {
+    if (!startProblem_.isEmpty()) return startProblem_;
+    return ready ? QStringLiteral("Ready to update device driver!") : QStringLiteral("Device not ready!");
+}
+
 bool TRefitMain::IsDeviceReady() {
+    if (!startProblem_.isEmpty()) return false;
     auto request = std::make_unique<THIDDataParam>();
     request->UsageAndPage.UsagePage = kCommandUsagePage;
     request->UsageAndPage.Usage = kCommandUsage;
@@ -226,8 +239,10 @@ void TRefitMain::ShowDriverInfo() {
 
 void TRefitMain::showReadiness(bool restyle) {
     // A system the package is not for has nothing to wait for: it says so
-    // from the start, as a failure.
-    if (!machine_.takesDriverPackages()) {
+    // from the start, as a failure. A broken install (no config.ini, an
+    // emulation folder not to be trusted) is the nearer cause and is said
+    // instead.
+    if (startProblem_.isEmpty() && !machine_.takesDriverPackages()) {
         const QString none = QString::fromLatin1(TDriverInstaller::kStepNoDriverHere);
         LabelProgress->setText(TranslateText(none));
         refit_style::setStyleLookup(LabelProgress, refit_style::kRedLabel);
@@ -235,9 +250,10 @@ void TRefitMain::showReadiness(bool restyle) {
         return;
     }
     const bool ready = IsDeviceReady();
-    const QString readiness = ready ? QStringLiteral("Ready to update device driver!") : QStringLiteral("Device not ready!");
+    const QString readiness = readinessText(ready);
     LabelProgress->setText(TranslateText(readiness));
-    if (restyle) refit_style::setStyleLookup(LabelProgress, ready ? refit_style::kGreenLabel : refit_style::kRedLabel);
+    if (restyle || !startProblem_.isEmpty())
+        refit_style::setStyleLookup(LabelProgress, ready ? refit_style::kGreenLabel : refit_style::kRedLabel);
     logShown(readiness);
 }
 

@@ -62,6 +62,7 @@ public:
     void InitUpdater();
     void LoadDriverInfo();
     bool IsDeviceReady();
+    QString readinessText(bool ready) const;
     void koHIDEvent1DeviceArrival();
     void TimerDeviceArrivalTimer();
     void ShowDriverInfo();
@@ -140,6 +141,12 @@ private:
     bool closing_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
+
+private:
+    // What keeps the install from starting (config.ini missing beside the
+    // program, an emulation folder that cannot be trusted): the text shown
+    // in place of the readiness; empty when nothing does.
+    QString startProblem_;
 };
 
 }  // namespace px

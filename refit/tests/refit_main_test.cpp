@@ -1,6 +1,7 @@
 #include "refit/main_window/refit_main.h"
 
 #include "core/ko_language.h"
+#include "core/start_notices.h"
 #include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/setup/linux_machine.h"
@@ -17,6 +18,9 @@
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include <cerrno>
 
@@ -257,6 +261,41 @@ TEST_F(RefitMainTest, WithoutTheMouseNextStaysDisabledAndUnpluggingLaterKeepsItE
     notifier_->announceRemoval({kListedId}, mouse_.vendorPath);
     testing::processEventsUntil([] { return false; }, 50);
     EXPECT_TRUE(child<QPushButton>(*absent, "BTNNEXT")->isEnabled());
+}
+
+// What keeps the install from starting is said on the progress line, in
+// place of a readiness that would only end in a failed update.
+TEST_F(RefitMainTest, AMissingConfigIniOrAnEmulationFolderOthersCanWriteKeepsNextDisabled) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& program)> prepare;
+        const char* text;
+    };
+    const QString emulation = testing::makeTempDir(QStringLiteral("emulation"));
+    const Case cases[] = {
+        {"config.ini missing", [](const QString& program) { ASSERT_TRUE(QFile::remove(program + QStringLiteral("/config.ini"))); },
+         start_text::kConfigMissing},
+        {"an emulation folder others can write", [&](const QString&) {
+             ASSERT_EQ(::chmod(QFile::encodeName(emulation).constData(), 0777), 0);
+             qputenv("PX740_EMULATION", QFile::encodeName(emulation));
+         }, start_text::kEmulationRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_.writeConfig(config());
+        c.prepare(program_.path);
+        auto w = makeWindow();
+        EXPECT_EQ(text(*w, "LabelProgress"), QString::fromLatin1(c.text));
+        waitForFirstCheck(*w);
+        qunsetenv("PX740_EMULATION");
+        EXPECT_EQ(text(*w, "LabelProgress"), QString::fromLatin1(c.text));
+        EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("myredlabel"));
+        EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
+        // An arrival of the mouse does not bring NEXT either.
+        notifier_->announceArrival(machine_.hid.enumerate().front().hardwareIds, mouse_.vendorPath);
+        testing::processEventsUntil([] { return false; }, 300);
+        EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
+    }
 }
 
 TEST_F(RefitMainTest, ArrivalsRestartTheDebounce) {

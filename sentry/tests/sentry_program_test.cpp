@@ -208,3 +208,24 @@ TEST_F(SentryProgram, AStandardErrorWithNoReaderDoesNotEndIt) {
     EXPECT_EQ(sentry.process().state(), QProcess::Running);
     EXPECT_TRUE(ipc::findWindow(QStringLiteral("TPX740MonMain")));
 }
+
+// An emulation folder reached through a link (as another user's would be):
+// Sentry says why on its standard error and runs as without a mouse, even
+// though an emulator serves the folder behind the link.
+TEST_F(SentryProgram, AnEmulationFolderThatCannotBeTrustedIsSaidAndNotUsed) {
+    ASSERT_TRUE(emulatorProcess.start());
+    const QString link = makeTempDir(QStringLiteral("links")) + QStringLiteral("/emulation");
+    ASSERT_TRUE(QFile::link(emulatorProcess.folder(), link));
+    ASSERT_TRUE(sentry.start(link));
+    ASSERT_TRUE(processEventsUntil([&] {
+        const QStringList lines = sentry.lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(link); });
+    }, 20000)) << sentry.lines().join('\n').toStdString();
+    ASSERT_TRUE(sentry.waitForLine(kHidden));
+    control(QStringLiteral("cpi"));
+    settle(500);
+    EXPECT_EQ(sentry.count(kShown), 0);
+    EXPECT_TRUE(emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log")).empty());
+    EXPECT_FALSE(ipc::findWindow(kTuner));
+    EXPECT_EQ(sentry.process().state(), QProcess::Running);
+}

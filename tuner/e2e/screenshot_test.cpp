@@ -1,6 +1,7 @@
 // End-to-end tests on a real X server: the message dialog as the X server
 // draws it (screenshots into the build folder), and the pointer settings
 // reaching the X server.
+#include "core/start_notices.h"
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
 #include "testing/sandbox.h"
@@ -30,15 +31,17 @@ protected:
 };
 
 // Runs the screenshot program for one language; the picture it wrote.
-QImage screenshot(const QString& display, const QString& language) {
+// `texts`: title, text and third line, else the dialog of the reset.
+QImage screenshot(const QString& display, const QString& language, const QString& name = QStringLiteral("message-dialog"),
+                  const QStringList& texts = {}) {
     const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
     QDir().mkpath(folder);
-    const QString file = folder + QStringLiteral("/message-dialog-%1.png").arg(language);
+    const QString file = folder + QStringLiteral("/%1-%2.png").arg(name, language);
     QFile::remove(file);
     QProcess shot;
     shot.setProcessEnvironment(px::testing::xProgramEnvironment(display));
     shot.setProcessChannelMode(QProcess::ForwardedChannels);
-    shot.start(QStringLiteral(PX_DIALOG_SHOT), {px::testing::programDir(), language, file});
+    shot.start(QStringLiteral(PX_DIALOG_SHOT), QStringList{px::testing::programDir(), language, file} + texts);
     if (!shot.waitForFinished(60000) || shot.exitStatus() != QProcess::NormalExit || shot.exitCode() != 0)
         return QImage();
     return QImage(file);
@@ -57,6 +60,32 @@ TEST_F(XServerTest, TheMessageDialogIsDrawnInEnglishAndInSimplifiedChinese) {
     // The skin is the same, the texts are not.
     EXPECT_NE(english, chinese);
     EXPECT_EQ(english.copy(0, 0, 40, 40), chinese.copy(0, 0, 40, 40));
+}
+
+// The notices of a start that cannot go on as usual, with the long English
+// detail (a path) beneath them, in each language of the table.
+TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
+    struct Notice {
+        const char* name;
+        const char* text;
+        const char* detail;
+    };
+    const Notice notices[] = {
+        {"start-emulation", px::start_text::kEmulationRefused,
+         "in the emulation folder: /home/someone/.local/share/px740/emulator/machine is a symbolic link"},
+        {"start-runtime", px::start_text::kNoRuntimeFolder, "/run/user/1000/px740 is not a folder of this user's alone"},
+        {"start-config", px::start_text::kConfigMissing,
+         "/opt/px740/config.ini"},
+    };
+    for (const Notice& n : notices) {
+        for (const char* language : {"0409", "0804", "0404"}) {
+            SCOPED_TRACE(std::string(n.name) + " " + language);
+            const QImage shot = screenshot(xvfb_.display(), QString::fromLatin1(language), QString::fromLatin1(n.name),
+                                           {QString::fromLatin1(px::start_text::kError), QString::fromLatin1(n.text), QString::fromLatin1(n.detail)});
+            ASSERT_FALSE(shot.isNull());
+            EXPECT_EQ(shot.size(), QSize(458, 246));
+        }
+    }
 }
 
 // Without a font that has the Chinese glyphs the translated dialog still

@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -81,8 +85,25 @@ enum class Probe { Writable, NotWritable, NotRemoved };
 // Only a folder this call made is removed: when the probe's name is already
 // taken (a folder of the user's, say), a fresh name that begins with it is
 // used instead.
+// A probe of an earlier run that was killed between making and removing it
+// stays behind empty. Such a folder of the user's is removed first, so that
+// probes do not pile up; rmdir leaves a folder with anything in it alone, and
+// lstat keeps a link from being followed.
+void removeStaleProbes(const QDir& dir) {
+    QStringList names{kProbeFolderName};
+    const QRegularExpression fresh(QStringLiteral("^%1-[A-Za-z0-9]{6}$").arg(kProbeFolderName));
+    for (const QString& name : dir.entryList({kProbeFolderName + QStringLiteral("-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (fresh.match(name).hasMatch()) names << name;
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) ::rmdir(path.constData());
+    }
+}
+
 Probe probeWritePermission(const QString& folder) {
     QDir dir(folder);
+    removeStaleProbes(dir);
     const QString fixed = dir.filePath(kProbeFolderName);
     const QFileInfo existing(fixed);
     if (!existing.exists() && !existing.isSymLink()) {

@@ -252,18 +252,49 @@ TEST_F(ProfileTransferTest, SavingWritesTheProfilesBlobByteForByteAndLeavesNoPro
 TEST_F(ProfileTransferTest, AFolderOfTheUsersThatCarriesTheProbesNameIsLeftAlone) {
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("tmp2323")));
     ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/tmp2323/keep.txt"), Bytes{'k'}));
-    const QString other = makeTempDir(QStringLiteral("other"));
-    ASSERT_TRUE(QDir(other).mkdir(QStringLiteral("tmp2323")));
 
-    for (const QString& where : {folder, other}) {
+    dialogs.toSave = folder + QStringLiteral("/Exported.pfd");
+    ASSERT_TRUE(SaveProfileFileWithDialog(dm(), folder, dialogs));
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              (QStringList{QStringLiteral("Exported.pfd"), QStringLiteral("tmp2323")}));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/tmp2323/keep.txt")), Bytes{'k'});
+}
+
+// An export killed between making its probe and removing it leaves the probe
+// behind, empty; the next export removes it and leaves none of its own.
+TEST_F(ProfileTransferTest, AStaleEmptyProbeIsRemovedAndNothingElse) {
+    struct Case {
+        const char* what;
+        QStringList before;  // folders made in the export folder
+        QStringList after;   // what the folder then holds
+    };
+    const Case cases[] = {
+        {"the probe of a killed export", {"tmp2323"}, {"Exported.pfd"}},
+        {"a fresh-named probe of a killed export", {"tmp2323-Ab12Cd"}, {"Exported.pfd"}},
+        {"both", {"tmp2323", "tmp2323-x9Y8z7"}, {"Exported.pfd"}},
+        {"a folder only like a probe's name", {"tmp2323-mine", "tmp23234"}, {"Exported.pfd", "tmp2323-mine", "tmp23234"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString where = makeTempDir(QStringLiteral("export"));
+        for (const QString& name : c.before) ASSERT_TRUE(QDir(where).mkdir(name));
         dialogs.toSave = where + QStringLiteral("/Exported.pfd");
         ASSERT_TRUE(SaveProfileFileWithDialog(dm(), folder, dialogs));
-        EXPECT_TRUE(QFileInfo(where + QStringLiteral("/tmp2323")).isDir()) << where.toStdString();
-        EXPECT_EQ(QDir(where).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-                  (QStringList{QStringLiteral("Exported.pfd"), QStringLiteral("tmp2323")}))
-            << where.toStdString();
+        EXPECT_EQ(QDir(where).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name), c.after);
     }
-    EXPECT_EQ(fileBytes(folder + QStringLiteral("/tmp2323/keep.txt")), Bytes{'k'});
+
+    // A link in the probe's place is not followed: the link and the empty
+    // folder it names stay.
+    const QString where = makeTempDir(QStringLiteral("export"));
+    const QString elsewhere = makeTempDir(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir(elsewhere).mkdir(QStringLiteral("empty")));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/empty"), where + QStringLiteral("/tmp2323")));
+    dialogs.toSave = where + QStringLiteral("/Exported.pfd");
+    ASSERT_TRUE(SaveProfileFileWithDialog(dm(), folder, dialogs));
+    EXPECT_TRUE(QFileInfo(where + QStringLiteral("/tmp2323")).isSymLink());
+    EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/empty")).isDir());
+    EXPECT_EQ(QDir(where).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System, QDir::Name),
+              (QStringList{QStringLiteral("Exported.pfd"), QStringLiteral("tmp2323")}));
 }
 
 TEST_F(ProfileTransferTest, AFolderWithoutWritePermissionIsToldAndNothingIsWritten) {

@@ -4,12 +4,17 @@
 #include "core/ko_thread.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/ipc/single_instance.h"
+#include "core/start_notices.h"
 #include "tuner/main_window.h"
+#include "tuner/start_notice_box.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace px;
 using namespace px::testing;
@@ -70,15 +75,78 @@ TEST_F(TunerMainBlockTest, ARuntimeFolderThatCannotBeUsedIsSaidAndTheStartFails)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     bool shown = false;
     setTunerShownObserver([&](TPX740CfgMain&) { shown = true; });
+    DialogStandIn dialog;
 
     const int code = TunerMainBlock(environment);
 
     qputenv("XDG_RUNTIME_DIR", saved);
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(shown);
+    // Not only on standard error: the user sees why nothing opened.
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(start_text::kNoRuntimeFolder));
+    EXPECT_TRUE(dialog.shown[0].text1.contains(runtime + QStringLiteral("/px740"))) << dialog.shown[0].text1.toStdString();
     ipc::SingleInstance lock(QStringLiteral("TPX740CfgMain"));
     EXPECT_TRUE(lock.tryAcquire());
     EXPECT_TRUE(lock.problem().isEmpty());
+}
+
+TEST_F(TunerMainBlockTest, AMissingPartOfTheInstallIsNamedAndNoWindowOpens) {
+    struct Case {
+        const char* missing;
+        const char* text;
+        bool plainBox;  // the skin is gone: the desktop's own message box
+    };
+    for (const Case& c : {Case{"Images", start_text::kImagesMissing, true}, Case{"config.ini", start_text::kConfigMissing, false}}) {
+        SCOPED_TRACE(c.missing);
+        TunerEnvironment env = environment;
+        env.programFolder = makeProgramFolder(true);
+        env.data.programFolder = env.programFolder;
+        ASSERT_TRUE(QFile::remove(env.programFolder + QLatin1Char('/') + QLatin1String(c.missing)));
+        bool shown = false;
+        setTunerShownObserver([&](TPX740CfgMain&) { shown = true; });
+        DialogStandIn dialog;
+        std::vector<QString> plain;
+        const auto previous = setPlainNoticeResponder([&](const QString&, const QString& text, const QString& detail) { plain.push_back(text + '|' + detail); });
+
+        EXPECT_EQ(TunerMainBlock(env), 1);
+
+        setPlainNoticeResponder(previous);
+        EXPECT_FALSE(shown);
+        const QString expected = QString::fromLatin1(c.text) + ' ' + QString::fromLatin1(start_text::kReinstall) + '|' +
+                                 env.programFolder + '/' + QLatin1String(c.missing);
+        if (c.plainBox) {
+            EXPECT_EQ(plain, std::vector<QString>{expected});
+            EXPECT_TRUE(dialog.shown.empty());
+        } else {
+            EXPECT_TRUE(plain.empty());
+            ASSERT_EQ(dialog.shown.size(), 1u);
+            EXPECT_EQ(dialog.shown[0].text + '|' + dialog.shown[0].text1, expected);
+        }
+        EXPECT_TRUE(sentryStartedIn(env.programFolder).isEmpty());
+        ipc::SingleInstance next(QStringLiteral("TPX740CfgMain"));
+        EXPECT_TRUE(next.tryAcquire());
+    }
+}
+
+TEST_F(TunerMainBlockTest, AnEmulationFolderOthersCanWriteIsSaidBeforeTheWindow) {
+    const QString folder = makeTempDir(QStringLiteral("emulation"));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    qputenv("PX740_EMULATION", QFile::encodeName(folder));
+    DialogStandIn dialog;
+    std::size_t dialogsBeforeWindow = 99;
+    setTunerShownObserver([&](TPX740CfgMain& window) {
+        dialogsBeforeWindow = dialog.shown.size();
+        QTimer::singleShot(0, &window, [] { postToTuner(ipc::WM_MONITOR_EXIT); });
+    });
+
+    TunerMainBlock(environment);
+
+    qunsetenv("PX740_EMULATION");
+    EXPECT_EQ(dialogsBeforeWindow, 1u);
+    ASSERT_GE(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(start_text::kEmulationRefused));
+    EXPECT_TRUE(dialog.shown[0].text1.contains(folder)) << dialog.shown[0].text1.toStdString();
 }
 
 TEST_F(TunerMainBlockTest, WithoutTheMouseItEndsAfterTheDialogWhateverTheAnswer) {

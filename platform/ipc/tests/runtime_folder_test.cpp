@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,14 +65,6 @@ TEST_F(RuntimeFolderTest, ALinkOrAFileInItsPlaceIsNotTrusted) {
     EXPECT_TRUE(runtimeFolder().isEmpty());
 }
 
-TEST_F(RuntimeFolderTest, WithoutARuntimeFolderAPrivateTempFolderIsUsed) {
-    qunsetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtimeFolder();
-    ASSERT_FALSE(folder.isEmpty());
-    EXPECT_TRUE(folder.startsWith(QDir::tempPath() + QStringLiteral("/px740-")));
-    EXPECT_EQ(modeOf(folder), 0700u);
-}
-
 TEST(EndpointNames, OnlyPlainNamesAreValid) {
     for (const char* name : {"TPX740CfgMain", "TPX740MonMain", "a-b_c.d"}) EXPECT_TRUE(isValidEndpointName(QString::fromLatin1(name))) << name;
     for (const char* name : {"", ".", "..", ".lock", "a/b", "../x", "a b", "\xC3\xA4"})
@@ -79,13 +72,14 @@ TEST(EndpointNames, OnlyPlainNamesAreValid) {
     EXPECT_FALSE(isValidEndpointName(QString(65, QLatin1Char('x'))));
 }
 
-TEST(RuntimeFolderFallback, AForeignSharedFolderGivesWayToAPrivateOneOfTheUsersOwn) {
+// Without XDG_RUNTIME_DIR every program of the user must land in the same
+// folder, whatever the shared temporary folder holds at its start.
+TEST(RuntimeFolderFallback, WithoutARuntimeFolderThePrivateCacheFolderServesWhateverTmpHolds) {
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray savedTmp = qgetenv("TMPDIR");
     const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
     const QString tmp = px::testing::makeTempDir(QStringLiteral("tmp"));
     const QString cache = px::testing::makeTempDir(QStringLiteral("cache"));
-    qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", QFile::encodeName(tmp));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
     const QString shared = tmp + QStringLiteral("/px740-") + QString::number(::getuid());
@@ -95,6 +89,8 @@ TEST(RuntimeFolderFallback, AForeignSharedFolderGivesWayToAPrivateOneOfTheUsersO
     };
     const QString elsewhere = px::testing::makeTempDir(QStringLiteral("elsewhere"));
     const Case cases[] = {
+        {"nothing", [] { return true; }},
+        {"a folder of the user's", [&] { return QDir().mkdir(shared) && ::chmod(QFile::encodeName(shared).constData(), 0700) == 0; }},
         {"a link to another folder", [&] { return QFile::link(elsewhere, shared); }},
         {"another user's folder",
          [&] {
@@ -103,20 +99,22 @@ TEST(RuntimeFolderFallback, AForeignSharedFolderGivesWayToAPrivateOneOfTheUsersO
              return QDir().mkdir(shared) && ::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(shared);
-        QDir(shared).removeRecursively();
-        if (!c.plant()) continue;
-        const QString folder = runtimeFolder();
-        EXPECT_EQ(folder, cache + QStringLiteral("/px740-runtime"));
-        EXPECT_EQ(modeOf(folder), 0700u);
-        EXPECT_EQ(runtimeFolder(), folder);  // every program of the user agrees
+    for (const char* runtime : {"", "/nonexistent-runtime-folder"}) {
+        if (*runtime == 0) qunsetenv("XDG_RUNTIME_DIR");
+        else qputenv("XDG_RUNTIME_DIR", runtime);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " with XDG_RUNTIME_DIR=" + runtime);
+            QFile::remove(shared);
+            QDir(shared).removeRecursively();
+            if (!c.plant()) continue;
+            const QString folder = runtimeFolder();
+            EXPECT_EQ(folder, cache + QStringLiteral("/px740-runtime"));
+            EXPECT_EQ(modeOf(folder), 0700u);
+            EXPECT_EQ(runtimeFolder(), folder);
+        }
     }
-    // Nothing usable at all: the reason names the places tried.
-    QFile::remove(shared);
-    QDir(shared).removeRecursively();
-    ASSERT_TRUE(QFile::link(elsewhere, shared));
+    // Nothing usable at all: the reason names the place tried.
+    qunsetenv("XDG_RUNTIME_DIR");
     QDir(cache + QStringLiteral("/px740-runtime")).removeRecursively();
     ASSERT_TRUE(QFile::link(elsewhere, cache + QStringLiteral("/px740-runtime")));
     EXPECT_TRUE(runtimeFolder().isEmpty());
@@ -124,5 +122,23 @@ TEST(RuntimeFolderFallback, AForeignSharedFolderGivesWayToAPrivateOneOfTheUsersO
 
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     qputenv("TMPDIR", savedTmp);
+    qputenv("XDG_CACHE_HOME", savedCache);
+}
+
+// Started without HOME (and XDG_CACHE_HOME), the cache folder is still in the
+// user's home, taken from the password database.
+TEST(RuntimeFolderFallback, WithoutHomeTheHomeOfThePasswordDatabaseIsUsed) {
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_CACHE_HOME");
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(userCacheFolder(), QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache"));
+    qputenv("HOME", "relative/home");
+    EXPECT_EQ(userCacheFolder(), QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache"));
+    qputenv("XDG_CACHE_HOME", "/somewhere/cache");
+    EXPECT_EQ(userCacheFolder(), QStringLiteral("/somewhere/cache"));
+    qputenv("HOME", savedHome);
     qputenv("XDG_CACHE_HOME", savedCache);
 }

@@ -184,8 +184,9 @@ TEST(RegistryBackendChoice, EnvironmentPicksStoreAndRoots) {
     unsetenv("PX740_EMULATION");
     EXPECT_EQ(defaultUserRoot(), config + QStringLiteral("/px740/registry"));
     EXPECT_EQ(defaultMachineRoot(), config + QStringLiteral("/px740/machine-registry"));
-    setenv("PX740_EMULATION", "/tmp/emu", 1);
-    EXPECT_EQ(defaultMachineRoot(), QStringLiteral("/tmp/emu/registry"));
+    const QString emu = px::testing::makeTempDir(QStringLiteral("emu"));
+    setenv("PX740_EMULATION", emu.toLocal8Bit().constData(), 1);
+    EXPECT_EQ(defaultMachineRoot(), emu + QStringLiteral("/registry"));
     const QString moved = px::testing::makeTempDir(QStringLiteral("hklm"));
     setenv("PX740_MACHINE_REGISTRY", moved.toLocal8Bit().constData(), 1);
     EXPECT_EQ(defaultMachineRoot(), moved);

@@ -1,6 +1,6 @@
 // Shows the message dialog on the X display of $DISPLAY and saves what the
 // X server shows of it as a PNG:
-//   message_dialog_shot <program folder> <language id> <output.png>
+//   message_dialog_shot <program folder> <language id> <output.png> [title text text1]
 // Used by the end-to-end tests; exits 0 when the picture was written.
 #include "core/ko_language.h"
 #include "tuner/e2e/shot/shot_support.h"
@@ -14,8 +14,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: message_dialog_shot <program folder> <language id> <output.png>\n");
+    if (argc != 4 && argc != 7) {
+        std::fprintf(stderr, "usage: message_dialog_shot <program folder> <language id> <output.png> [title text text1]\n");
         return 2;
     }
     const QString programFolder = QString::fromLocal8Bit(argv[1]);
@@ -31,8 +31,11 @@ int main(int argc, char** argv) {
         if (px::shot::waitUntilExposed(dialog) && px::shot::saveScreenArea(dialog, dialog->frameGeometry(), output)) status = 0;
         dialog->close();
     });
-    px::ShowMessageDialog(QStringLiteral("Reset This Profile"),
-                          QStringLiteral("Are you sure you want to reset this profile ?"),
-                          QStringLiteral("Reset the current profile back to factory setting."));
+    if (argc == 7)
+        px::ShowMessageDialog(QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]), QString::fromUtf8(argv[6]));
+    else
+        px::ShowMessageDialog(QStringLiteral("Reset This Profile"),
+                              QStringLiteral("Are you sure you want to reset this profile ?"),
+                              QStringLiteral("Reset the current profile back to factory setting."));
     return status;
 }

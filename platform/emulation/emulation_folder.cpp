@@ -1,0 +1,88 @@
+#include "platform/emulation/emulation_folder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace px::emulation {
+
+namespace {
+
+// The emulation's trees are small; a folder far larger is not one of ours.
+constexpr int kMaxDepth = 8;
+constexpr int kMaxEntries = 10000;
+
+// Empty when the entry at `path` (not followed) may be used, else why not.
+QString entryProblem(const QByteArray& path, const struct stat& st) {
+    const QString name = QFile::decodeName(path);
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("%1 is a symbolic link").arg(name);
+    if (st.st_uid != ::getuid()) return QStringLiteral("%1 belongs to another user").arg(name);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return QStringLiteral("%1 can be changed by other users").arg(name);
+    return {};
+}
+
+QString treeProblem(const QByteArray& folder, int depth, int& entries) {
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr) return QStringLiteral("%1 cannot be read: %2").arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno)));
+    QString problem;
+    while (problem.isEmpty()) {
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (++entries > kMaxEntries) {
+            problem = QStringLiteral("%1 holds too many files for an emulation folder").arg(QFile::decodeName(folder));
+            break;
+        }
+        const QByteArray path = folder + '/' + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) continue;  // gone meanwhile
+        problem = entryProblem(path, st);
+        if (problem.isEmpty() && S_ISDIR(st.st_mode)) {
+            if (depth >= kMaxDepth) problem = QStringLiteral("%1 is nested too deep for an emulation folder").arg(QFile::decodeName(path));
+            else problem = treeProblem(path, depth + 1, entries);
+        }
+    }
+    ::closedir(dir);
+    return problem;
+}
+
+}  // namespace
+
+QString folderProblem(const QString& folder) {
+    if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')))
+        return QStringLiteral("the emulation folder \"%1\" is not an absolute path").arg(folder);
+    QByteArray path = QFile::encodeName(folder);
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return QStringLiteral("the emulation folder %1 cannot be used: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString problem = entryProblem(path, st); !problem.isEmpty()) return QStringLiteral("the emulation folder: ") + problem;
+    if (!S_ISDIR(st.st_mode)) return QStringLiteral("the emulation folder %1 is not a folder").arg(folder);
+    int entries = 0;
+    if (const QString problem = treeProblem(path, 1, entries); !problem.isEmpty()) return QStringLiteral("in the emulation folder: ") + problem;
+    return {};
+}
+
+Selection selection() {
+    Selection s;
+    const char* value = std::getenv(kVariable);
+    if (value == nullptr || *value == '\0') return s;
+    s.folder = QDir(QFile::decodeName(value)).absolutePath();
+    // A folder that is not there yet (the emulator starts later) becomes one
+    // of this user's alone, as the emulator makes it.
+    const QByteArray path = QFile::encodeName(s.folder);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 && errno == ENOENT && QDir().mkpath(s.folder)) ::chmod(path.constData(), 0700);
+    s.problem = folderProblem(s.folder);
+    s.state = s.problem.isEmpty() ? Selection::State::Trusted : Selection::State::Refused;
+    return s;
+}
+
+}  // namespace px::emulation

@@ -1,0 +1,19 @@
+#pragma once
+// A notice at Tuner's start in the desktop's own message box, for when the
+// skin that Tuner's message dialog is drawn from is missing: that dialog
+// would then show no buttons to close it.
+
+#include <QString>
+
+#include <functional>
+
+namespace px {
+
+void ShowPlainNotice(const QString& title, const QString& text, const QString& detail);
+
+// Test seam: when set, the notice is handed to it instead of being shown.
+// Returns the previous one; an empty one restores the message box.
+using PlainNoticeResponder = std::function<void(const QString& title, const QString& text, const QString& detail)>;
+PlainNoticeResponder setPlainNoticeResponder(PlainNoticeResponder responder);
+
+}  // namespace px
