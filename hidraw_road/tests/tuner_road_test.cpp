@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <memory>
 
 using namespace px;
@@ -246,4 +248,40 @@ TEST(TunerOnTheHidrawRoad, ARequestTheMouseDoesNotTakeIsHandledAsOnTheEmulatedRo
     EXPECT_EQ(emulated.status, hidraw.status);
     EXPECT_EQ(emulated.memory, hidraw.memory);
     EXPECT_EQ(emulated.sentryTold, hidraw.sentryTold);
+}
+
+TEST(TunerOnTheHidrawRoad, TheProgramFindsTheMouseInTheTreeAndGoesOnOnlyWithIt) {
+    const QString tunerClass = QStringLiteral("TPX740CfgMain");
+    for (bool plugged : {true, false}) {
+        SCOPED_TRACE(plugged ? "plugged" : "not plugged");
+        EmulatorProcess emulator;
+        ASSERT_TRUE(emulator.start());
+        StandInKernel kernel(emulator.folder());
+        kernel.addKeyboard();
+        if (plugged) kernel.addMouse();
+        // Answers for Sentry, which Tuner brings forward once it found the mouse.
+        SentryStandIn sentry;
+        ASSERT_TRUE(sentry.listening);
+        QProcess tuner;
+        tuner.setProcessEnvironment(kernel.programEnvironment());
+        tuner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tuner.start(programDir() + QStringLiteral("/Tuner"), QStringList());
+        ASSERT_TRUE(tuner.waitForStarted(10000));
+
+        ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(tunerClass); }, 30000));
+        if (plugged) {
+            EXPECT_TRUE(processEventsUntil([&] { return sentry.activations > 0; }, 30000));
+        } else {
+            // Its dialog asks for the mouse and waits.
+            processEventsUntil([] { return false; }, 500);
+            EXPECT_EQ(sentry.activations, 0);
+        }
+        EXPECT_TRUE(ipc::postMessage(tunerClass, {ipc::WM_MONITOR_EXIT, 0, 0}));
+        EXPECT_TRUE(processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000));
+        if (tuner.state() != QProcess::NotRunning) {
+            tuner.kill();
+            tuner.waitForFinished(5000);
+        }
+        EXPECT_EQ(tuner.exitCode(), 0);
+    }
 }
