@@ -3,6 +3,7 @@
 #include "platform/driver/device_node_channel.h"
 #include "platform/driver/emulated_channel.h"
 #include "platform/emulation/emulation_folder.h"
+#include "platform/hid/sysfs_hid_tree.h"
 
 #include <memory>
 
@@ -22,7 +23,8 @@ std::unique_ptr<DriverChannel> channelForEnvironment() {
     const auto chosen = emulation::selection();
     if (chosen.trusted()) return std::make_unique<EmulatedChannel>(chosen.folder);
     if (chosen.refused()) return std::make_unique<AbsentChannel>();
-    return std::make_unique<DeviceNodeChannel>();
+    // The control device lies beside the hidraw nodes, wherever their tree is.
+    return std::make_unique<DeviceNodeChannel>(hid::deviceRoot() + QStringLiteral("/dev"));
 }
 
 DriverChannel& systemChannel() {

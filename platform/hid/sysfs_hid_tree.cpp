@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace px::hid {
 
@@ -44,6 +45,14 @@ int nodeNumber(const QString& name) {
 }
 
 }  // namespace
+
+QString deviceRoot() {
+    const char* value = std::getenv(kDeviceRootVariable);
+    if (!value || *value != '/') return {};
+    QString root = QString::fromLocal8Bit(value);
+    while (root.endsWith(QLatin1Char('/'))) root.chop(1);
+    return root;
+}
 
 SysfsHidTree::SysfsHidTree(QString sysRoot, QString devRoot) : sysRoot_(std::move(sysRoot)), devRoot_(std::move(devRoot)) {}
 

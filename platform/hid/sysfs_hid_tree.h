@@ -4,7 +4,8 @@
 // USB, the interface and device above that (interface number, revision,
 // number of interfaces). sysfs is world-readable, so the listing needs no
 // access to the nodes themselves. The roots can be moved so that tests read
-// a tree of their own.
+// a tree of their own: by hand, or for a whole process through
+// PX740_DEVICE_ROOT (see deviceRoot()).
 
 #include "platform/hid/hardware_ids.h"
 #include "platform/hid/hid.h"
@@ -14,9 +15,19 @@
 
 namespace px::hid {
 
+// The environment variable whose value, an absolute folder, takes the place
+// of "/" for the kernel's trees: <folder>/sys and <folder>/dev. Tests run the
+// real backends against a stand-in kernel with it.
+inline constexpr const char* kDeviceRootVariable = "PX740_DEVICE_ROOT";
+
+// The folder the kernel's trees hang from: empty for "/" (the variable unset,
+// empty or not absolute), else the variable's folder without a trailing "/".
+QString deviceRoot();
+
 class SysfsHidTree {
 public:
-    explicit SysfsHidTree(QString sysRoot = QStringLiteral("/sys"), QString devRoot = QStringLiteral("/dev"));
+    explicit SysfsHidTree(QString sysRoot = deviceRoot() + QStringLiteral("/sys"),
+                          QString devRoot = deviceRoot() + QStringLiteral("/dev"));
 
     // Every hidraw node in <sys>/class/hidraw, in node-number order.
     std::vector<HidInterfaceInfo> enumerate() const;

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <vector>
+
 using namespace px::hid;
 using px::hid::testing::FakeSysfs;
 using px::hid::testing::concat;
@@ -60,4 +63,34 @@ TEST(SysfsHidTree, NodesThatCannotBeDescribedAreLeftOut) {
 
 TEST(SysfsHidTree, MissingTreeListsNothing) {
     EXPECT_TRUE(SysfsHidTree(px::testing::makeTempDir("empty"), "/dev").enumerate().empty());
+}
+
+TEST(SysfsHidTree, TheDeviceRootVariableMovesBothTreesOfTheDefaultListing) {
+    FakeSysfs fs;
+    fs.addUsb(2, "1-1", 0x1209, 0x0001, 0x0100, 1, 0, kVendor);
+    const QString root = px::testing::makeTempDir("root");
+    ASSERT_TRUE(QFile::link(fs.root(), root + "/sys"));
+
+    struct Case {
+        QByteArray value;  // null: unset
+        QString expectedRoot;
+    };
+    const std::vector<Case> cases = {
+        {QByteArray(), QString()},
+        {"", QString()},
+        {"relative/folder", QString()},  // only a whole path moves the trees
+        {root.toLocal8Bit(), root},
+        {root.toLocal8Bit() + "//", root},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.isNull() ? "unset" : c.value.constData());
+        if (c.value.isNull()) unsetenv(kDeviceRootVariable);
+        else setenv(kDeviceRootVariable, c.value.constData(), 1);
+        EXPECT_EQ(deviceRoot(), c.expectedRoot);
+        if (c.expectedRoot.isEmpty()) continue;
+        const auto list = SysfsHidTree().enumerate();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].path, root + "/dev/hidraw2");
+    }
+    unsetenv(kDeviceRootVariable);
 }

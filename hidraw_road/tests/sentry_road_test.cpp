@@ -1,0 +1,136 @@
+// Sentry, the program, on its real backends against the stand-in kernel:
+// the mouse found in sysfs, its input reports read from its hidraw node,
+// its coming and going from the hot-plug monitor, and the filter driver's
+// requests through its control device, which the emulator's driver endpoint
+// logs.
+#include "core/data_module.h"
+#include "emulator/driver_log.h"
+#include "emulator/tests/emulator_process.h"
+#include "hidraw_road/standin_kernel.h"
+#include "platform/ipc/window_messages.h"
+#include "sentry/ko_std_command.h"
+#include "testing/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <signal.h>
+
+using namespace px;
+using namespace px::testing;
+
+namespace {
+
+const QString kShown = QStringLiteral("tray icon shown");
+const QString kHidden = QStringLiteral("tray icon hidden");
+
+class SentryOnTheHidrawRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(emulator.start());
+        kernel.addKeyboard();
+        kernel.addMouse();
+        kernel.addDriverNode(QStringLiteral("velmar00001"), {{IOCTL_SET_CPI_UNIT, CPI_UNIT::kSize}, {IOCTL_SET_CURRENT_CPI, 2}});
+        sentry.setProcessEnvironment(kernel.programEnvironment());
+        QObject::connect(&sentry, &QProcess::readyReadStandardError, [this] { log += sentry.readAllStandardError(); });
+        sentry.start(programDir() + QStringLiteral("/Sentry"), QStringList());
+        ASSERT_TRUE(sentry.waitForStarted(10000));
+    }
+    void TearDown() override {
+        if (sentry.state() != QProcess::NotRunning) {
+            sentry.kill();
+            sentry.waitForFinished(5000);
+        }
+        // A Tuner that Sentry started on the plug is not ours to leave behind.
+        if (ipc::findWindow(QStringLiteral("TPX740CfgMain")))
+            ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
+    }
+
+    int count(const QString& line) {
+        log += sentry.readAllStandardError();
+        return static_cast<int>(QString::fromLocal8Bit(log).split(QLatin1Char('\n')).count(line));
+    }
+    bool waitForLine(const QString& line, int times = 1) {
+        return processEventsUntil([&] { return count(line) >= times; }, 20000);
+    }
+    std::vector<emulator::DriverLogLine> driverLog(std::uint32_t code) const {
+        std::vector<emulator::DriverLogLine> out;
+        for (auto& l : emulator::readDriverLog(emulator.folder() + QStringLiteral("/driver.log")))
+            if (l.code == code) out.push_back(l);
+        return out;
+    }
+    QString control(const QString& command) {
+        const QString answer = emulator.control(command);
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("ok"))) << command.toStdString() << ": " << answer.toStdString();
+        return answer;
+    }
+
+    emulator::testing::EmulatorProcess emulator;
+    StandInKernel kernel{emulator.folder()};
+    QProcess sentry;
+    QByteArray log;
+};
+
+std::uint16_t needApply(const emulator::DriverLogLine& l) { return static_cast<std::uint16_t>(l.bytes.at(2) | (l.bytes.at(3) << 8)); }
+
+}  // namespace
+
+TEST_F(SentryOnTheHidrawRoad, FollowsTheMousesModeAndLevelChangesToTheDriver) {
+    ASSERT_TRUE(waitForLine(kShown));
+    // The record Sentry fills from the profile and the level it read from
+    // the mouse reaches the driver through its control device.
+    ASSERT_TRUE(processEventsUntil([&] { return !driverLog(IOCTL_SET_CPI_UNIT).empty(); }, 10000));
+    const auto first = driverLog(IOCTL_SET_CPI_UNIT).front();
+    EXPECT_EQ(first.bytes.size(), CPI_UNIT::kSize);
+    EXPECT_EQ(first.result, 0u);
+    EXPECT_EQ(needApply(first), 1);
+
+    // The mode button: input report 8 (1, mode) from the node.
+    const std::size_t unitsBefore = driverLog(IOCTL_SET_CPI_UNIT).size();
+    control(QStringLiteral("mode"));
+    ASSERT_TRUE(processEventsUntil([&] { return TDM().profileGroupIndex() == 1; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return driverLog(IOCTL_SET_CPI_UNIT).size() > unitsBefore; }, 10000));
+
+    // The CPI button: input report 8 (2, level); the level goes to the driver.
+    const QString answer = control(QStringLiteral("cpi"));
+    ASSERT_TRUE(answer.startsWith(QStringLiteral("ok 0802"))) << answer.toStdString();
+    const std::uint8_t level = static_cast<std::uint8_t>(answer.mid(7, 2).toUInt(nullptr, 16));
+    ASSERT_TRUE(processEventsUntil([&] { return !driverLog(IOCTL_SET_CURRENT_CPI).empty(); }, 10000));
+    const auto sent = driverLog(IOCTL_SET_CURRENT_CPI);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (std::vector<std::uint8_t>{level, 0}));
+    EXPECT_EQ(sent[0].result, 0u);
+}
+
+TEST_F(SentryOnTheHidrawRoad, TheMouseComingAndGoingIsHeardFromTheHotplugMonitor) {
+    ASSERT_TRUE(waitForLine(kShown));
+    kernel.unplug();
+    ASSERT_TRUE(waitForLine(kHidden));
+    kernel.plug();
+    ASSERT_TRUE(waitForLine(kShown, 2));
+    // Its reader follows the new node.
+    const std::size_t levelsBefore = driverLog(IOCTL_SET_CURRENT_CPI).size();
+    QElapsedTimer sincePress;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            // Pressed again until the reader, which opens once the new
+            // node was checked, has one to read.
+            if (!sincePress.isValid() || sincePress.elapsed() > 500) {
+                control(QStringLiteral("cpi"));
+                sincePress.start();
+            }
+            return driverLog(IOCTL_SET_CURRENT_CPI).size() > levelsBefore;
+        },
+        10000));
+
+    // Ended by the session: the driver's last request is the record with
+    // NeedApplyNewCPI 0.
+    ::kill(static_cast<pid_t>(sentry.processId()), SIGTERM);
+    ASSERT_TRUE(sentry.waitForFinished(15000));
+    EXPECT_EQ(sentry.exitCode(), 0);
+    const auto units = driverLog(IOCTL_SET_CPI_UNIT);
+    ASSERT_FALSE(units.empty());
+    EXPECT_EQ(needApply(units.back()), 0);
+}

@@ -1,0 +1,287 @@
+// Tuner's device sequences through the hidraw backend on the stand-in
+// kernel, beside the same sequences on the emulated road: the mouse's
+// memory ends byte for byte as the encoders say, and as the emulated road
+// leaves it, and a request the mouse does not take is handled alike.
+#include "tuner/apply_sequence.h"
+
+#include "core/device_encoders.h"
+#include "core/ko_thread.h"
+#include "emulator/tests/emulator_process.h"
+#include "hidraw_road/standin_kernel.h"
+#include "platform/hid/emulated_backend.h"
+#include "platform/hid/hidraw_backend.h"
+#include "tuner/tests/tuner_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <memory>
+
+using namespace px;
+using namespace px::testing;
+using emulator::testing::EmulatorProcess;
+
+namespace {
+
+enum class RoadKind { Hidraw, Emulated };
+
+// One mouse, one user and Tuner's sequences over the road given. Mode 1
+// shows profile 2 at 500 Hz with a red light and three levels, mode 2
+// profile 4 at 1000 Hz with a blue one and two levels.
+struct Road {
+    explicit Road(RoadKind kind) : kind(kind) {
+        if (!emulator.start()) {
+            ADD_FAILURE() << "the emulator did not start";
+            return;
+        }
+        if (kind == RoadKind::Hidraw) {
+            kernel = std::make_unique<StandInKernel>(emulator.folder());
+            kernel->useInThisProcess();
+            kernel->addMouse();
+            backend = std::make_unique<hid::HidrawBackend>(kernel->tree());
+        } else {
+            backend = std::make_unique<hid::EmulatedBackend>(emulator.folder());
+        }
+        hid = std::make_unique<TkoHIDData>(*backend, TkoHIDData::readIncludeList(programDir() + QStringLiteral("/config.ini")));
+        sequence = std::make_unique<TApplySequence>(*hid, *rig.dm, state, mouseSettings, rig.registryBackend);
+        TApplySequence::Hooks hooks;
+        hooks.wait = [this](std::chrono::milliseconds ms) {
+            rig.recordPause()(ms);
+            if (onPause) onPause(static_cast<int>(rig.pauses.size()));
+        };
+        sequence->setHooks(hooks);
+
+        TDM& dm = *rig.dm;
+        const auto edit = [&](int profile, std::uint16_t rate, std::uint8_t r, std::uint8_t b, std::uint16_t levels) {
+            dm.SwitchToProfile(profile);
+            auto config = dm.currentProfileInfo().view().configInfo();
+            config.setReportRate(rate);
+            config.ledConfig().setR(r);
+            config.ledConfig().setG(0);
+            config.ledConfig().setB(b);
+            config.setCPILevel(levels);
+            dm.SaveBackToCurrentProfileInfo();
+        };
+        edit(2, 500, 255, 0, 3);
+        edit(4, 1000, 0, 255, 2);
+        dm.profileSettingGroup().view().setProfileIndexOfProfileGroup(0, 2);
+        dm.profileSettingGroup().view().setProfileIndexOfProfileGroup(1, 4);
+        EXPECT_TRUE(dm.SwitchToProfileGroup(0));
+    }
+    ~Road() { TkoThread::WaitForIdle(); }
+
+    emulator::Memory memory() const {
+        const QString answer = emulator.control(QStringLiteral("dump"));
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("ok "))) << answer.toStdString();
+        const QByteArray bytes = QByteArray::fromHex(answer.mid(3).toLatin1());
+        emulator::Memory m{};
+        EXPECT_EQ(static_cast<std::size_t>(bytes.size()), m.size());
+        std::copy_n(bytes.begin(), std::min<std::size_t>(m.size(), static_cast<std::size_t>(bytes.size())), m.begin());
+        return m;
+    }
+    // The mouse's state; the count of open handles left out, as a handle
+    // that was just closed may not have reached the emulator yet.
+    QString status() const {
+        const QString answer = emulator.control(QStringLiteral("status"));
+        return answer.left(answer.indexOf(QStringLiteral(" handles=")));
+    }
+
+    RoadKind kind;
+    EmulatorProcess emulator;
+    std::unique_ptr<StandInKernel> kernel;
+    TunerRig rig{emulator::Memory{}, false};
+    std::unique_ptr<hid::HidBackend> backend;
+    std::unique_ptr<TkoHIDData> hid;
+    TunerSettingsState state;
+    TWindowsMouseSettings mouseSettings{rig.pointer};
+    std::unique_ptr<TApplySequence> sequence;
+    std::function<void(int pause)> onPause;
+};
+
+template <std::size_t N>
+std::vector<std::uint8_t> bytesAt(const emulator::Memory& m, std::size_t address) {
+    return std::vector<std::uint8_t>(m.begin() + static_cast<std::ptrdiff_t>(address), m.begin() + static_cast<std::ptrdiff_t>(address + N));
+}
+
+template <std::size_t N>
+std::vector<std::uint8_t> vec(const std::array<std::uint8_t, N>& a) {
+    return std::vector<std::uint8_t>(a.begin(), a.end());
+}
+
+// The images of one mode as the encoders make them from `profile`, in the
+// mouse's own button order.
+struct ModeImages {
+    DeviceButtonMap map{};
+    DeviceLedRecord light{};
+    DeviceCpiTable table{};
+    std::uint8_t rate = 0;
+};
+
+ModeImages imagesOf(const TMOUSEPROFILEINFO& profile) {
+    auto work = std::make_unique<TMOUSEPROFILEINFO>(profile);
+    SwapButtonFunctions(*work, 3, 4);
+    const auto config = work->view().configInfo();
+    config.setButtonCount(8);
+    config.buttonFuncInfo(7).setKind(ButtonKind::kSensitivity);
+    config.buttonFuncInfo(7).setFunctionType(FunctionType::kEighthButton);
+    ModeImages images;
+    EncodeButtonMap(*work, images.map);
+    images.light = EncodeLedRecord(config.ledConfig());
+    EncodeCpiTable(*work, images.table);
+    images.rate = ReportRateToDeviceCode(*work);
+    return images;
+}
+
+}  // namespace
+
+TEST(TunerOnTheHidrawRoad, ApplyWritesTheMemoryAsTheEncodersSayAndAsTheEmulatedRoadDoes) {
+    Road hidraw(RoadKind::Hidraw);
+    SentryStandIn sentry;
+    ASSERT_TRUE(hidraw.sequence->ApplyToDevice());
+
+    const emulator::Memory memory = hidraw.memory();
+    struct Mode {
+        int profile;
+        std::uint16_t map, light, table;
+    };
+    for (const Mode& mode : {Mode{2, device_map::kButtonMapMode1, device_map::kLedConfigMode1, device_map::kCpiTableMode1},
+                             Mode{4, device_map::kButtonMapMode2, device_map::kLedConfigMode2, device_map::kCpiTableMode2}}) {
+        auto profile = std::make_unique<TMOUSEPROFILEINFO>();
+        hidraw.rig.dm->ReadProfileInfo(*profile, mode.profile);
+        const ModeImages images = imagesOf(*profile);
+        EXPECT_EQ(bytesAt<kButtonMapSize>(memory, mode.map), vec(images.map)) << "profile " << mode.profile;
+        EXPECT_EQ(bytesAt<kDeviceLedRecordSize>(memory, mode.light), vec(images.light)) << "profile " << mode.profile;
+        EXPECT_EQ(bytesAt<kCpiTableSize>(memory, mode.table), vec(images.table)) << "profile " << mode.profile;
+    }
+    auto first = std::make_unique<TMOUSEPROFILEINFO>();
+    auto second = std::make_unique<TMOUSEPROFILEINFO>();
+    hidraw.rig.dm->ReadProfileInfo(*first, 2);
+    hidraw.rig.dm->ReadProfileInfo(*second, 4);
+    EXPECT_EQ(memory[device_map::kReportRates], imagesOf(*second).rate * 16 + imagesOf(*first).rate);
+    EXPECT_EQ(memory[device_map::kReportRates], 0x12);
+    EXPECT_EQ(memory[device_map::kSelector], 0);
+    const QString status = hidraw.status();
+    EXPECT_TRUE(status.contains(QStringLiteral("session=0 extra-closes=0 applies=1 last-apply=0100"))) << status.toStdString();
+    ASSERT_EQ(sentry.received.size(), 1u);
+
+    // Everything else too: the macro blocks, the wheel light, what Apply
+    // left alone.
+    Road emulated(RoadKind::Emulated);
+    ASSERT_TRUE(emulated.sequence->ApplyToDevice());
+    EXPECT_EQ(memory, emulated.memory());
+    EXPECT_EQ(hidraw.rig.pauses, emulated.rig.pauses);
+}
+
+TEST(TunerOnTheHidrawRoad, TheModeAndProfileSwitchesAndTheLightPreviewReachTheMouse) {
+    for (RoadKind kind : {RoadKind::Hidraw, RoadKind::Emulated}) {
+        SCOPED_TRACE(kind == RoadKind::Hidraw ? "hidraw" : "emulated");
+        Road road(kind);
+        SentryStandIn sentry;
+
+        EXPECT_EQ(road.sequence->SwitchMode(1), TApplySequence::Outcome::Done);
+        EXPECT_EQ(road.memory()[device_map::kSelector], 1);
+        EXPECT_TRUE(road.status().contains(QStringLiteral("session=0 extra-closes=0 applies=1 last-apply=0101")))
+            << road.status().toStdString();
+
+        EXPECT_EQ(road.sequence->SwitchProfile(3), TApplySequence::Outcome::Done);
+        EXPECT_EQ(road.memory()[device_map::kSelector], 3);
+        EXPECT_TRUE(road.status().contains(QStringLiteral("applies=2 last-apply=0103"))) << road.status().toStdString();
+
+        auto config = road.rig.dm->currentProfileInfo().view().configInfo();
+        config.ledConfig().setR(255);
+        config.ledConfig().setG(0);
+        config.ledConfig().setB(0);
+        config.ledConfig().setBrightLevel(3);
+        config.ledConfig().setBreathSpeed(2);
+        config.setHwvWheelValue(5);
+        config.setWheelLedOnOff(1);
+        EXPECT_EQ(road.sequence->PreviewLedOnDevice(), TApplySequence::Outcome::Done);
+        // Shown, not applied.
+        EXPECT_TRUE(road.status().contains(QStringLiteral("applies=2 last-apply=0103 preview=ffff000302"))) << road.status().toStdString();
+        EXPECT_EQ(road.memory()[device_map::kWheelLed], 0x85);
+    }
+}
+
+TEST(TunerOnTheHidrawRoad, ARequestTheMouseDoesNotTakeIsHandledAsOnTheEmulatedRoad) {
+    struct Result {
+        bool applied = true;
+        std::vector<QString> told;
+        QString status;
+        emulator::Memory memory{};
+        std::size_t sentryTold = 0;
+    };
+    const auto run = [](RoadKind kind) {
+        Road road(kind);
+        SentryStandIn sentry;
+        DialogStandIn dialog;
+        // The request after the second pause, the first of the second mode,
+        // fails in the mouse.
+        road.onPause = [&](int pause) {
+            if (pause == 4) {
+                EXPECT_EQ(road.emulator.control(QStringLiteral("fail 1")), QStringLiteral("ok"));
+            }
+        };
+        Result r;
+        r.applied = road.sequence->ApplyToDevice();
+        for (const auto& shown : dialog.shown) r.told.push_back(shown.text);
+        r.status = road.status();
+        r.memory = road.memory();
+        QCoreApplication::processEvents();
+        r.sentryTold = sentry.received.size();
+        EXPECT_FALSE(road.sequence->busy());
+        return r;
+    };
+    const Result hidraw = run(RoadKind::Hidraw);
+    const Result emulated = run(RoadKind::Emulated);
+
+    EXPECT_FALSE(hidraw.applied);
+    EXPECT_EQ(hidraw.told, std::vector<QString>{QString::fromLatin1(apply_text::kDeviceFailed)});
+    // The session was closed, nothing was applied and Sentry heard nothing.
+    EXPECT_TRUE(hidraw.status.contains(QStringLiteral("session=0 extra-closes=0 applies=0"))) << hidraw.status.toStdString();
+    EXPECT_EQ(hidraw.sentryTold, 0u);
+    EXPECT_EQ(bytesAt<kButtonMapSize>(hidraw.memory, device_map::kButtonMapMode2),
+              bytesAt<kButtonMapSize>(emulator::factoryMemory(), device_map::kButtonMapMode2));
+
+    EXPECT_EQ(emulated.applied, hidraw.applied);
+    EXPECT_EQ(emulated.told, hidraw.told);
+    EXPECT_EQ(emulated.status, hidraw.status);
+    EXPECT_EQ(emulated.memory, hidraw.memory);
+    EXPECT_EQ(emulated.sentryTold, hidraw.sentryTold);
+}
+
+TEST(TunerOnTheHidrawRoad, TheProgramFindsTheMouseInTheTreeAndGoesOnOnlyWithIt) {
+    const QString tunerClass = QStringLiteral("TPX740CfgMain");
+    for (bool plugged : {true, false}) {
+        SCOPED_TRACE(plugged ? "plugged" : "not plugged");
+        EmulatorProcess emulator;
+        ASSERT_TRUE(emulator.start());
+        StandInKernel kernel(emulator.folder());
+        kernel.addKeyboard();
+        if (plugged) kernel.addMouse();
+        // Answers for Sentry, which Tuner brings forward once it found the mouse.
+        SentryStandIn sentry;
+        ASSERT_TRUE(sentry.listening);
+        QProcess tuner;
+        tuner.setProcessEnvironment(kernel.programEnvironment());
+        tuner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tuner.start(programDir() + QStringLiteral("/Tuner"), QStringList());
+        ASSERT_TRUE(tuner.waitForStarted(10000));
+
+        ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(tunerClass); }, 30000));
+        if (plugged) {
+            EXPECT_TRUE(processEventsUntil([&] { return sentry.activations > 0; }, 30000));
+        } else {
+            // Its dialog asks for the mouse and waits.
+            processEventsUntil([] { return false; }, 500);
+            EXPECT_EQ(sentry.activations, 0);
+        }
+        EXPECT_TRUE(ipc::postMessage(tunerClass, {ipc::WM_MONITOR_EXIT, 0, 0}));
+        EXPECT_TRUE(processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000));
+        if (tuner.state() != QProcess::NotRunning) {
+            tuner.kill();
+            tuner.waitForFinished(5000);
+        }
+        EXPECT_EQ(tuner.exitCode(), 0);
+    }
+}
