@@ -90,6 +90,9 @@ TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* pa
     koHIDData1->OnDeviceNotConnected = [this](const QString&, const QString&) { koHIDData1DeviceNotConnected(); };
 
     TimerDeviceArrial.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, before the plug changes have
+    // settled: the check waits the whole debounce.
+    TimerDeviceArrial.setTimerType(Qt::PreciseTimer);
     TimerDeviceArrial.setInterval(environment_.arrivalDebounce);
     connect(&TimerDeviceArrial, &QTimer::timeout, this, &TPX740MonMain::TimerDeviceArrialTimer);
     TimerToSetCurrentCpi.setSingleShot(true);

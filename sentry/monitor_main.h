@@ -85,6 +85,7 @@ public:
     TkoHIDData& hidData() { return *koHIDData1; }
     TkoHIDEventEx& hidEventEx() { return *koHIDEventEx1; }
     const QTimer& arrivalTimer() const { return TimerDeviceArrial; }
+    const QTimer& levelTimer() const { return TimerToSetCurrentCpi; }
     QString programFolder() const { return programFolder_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "tuner/image_data_base.h"
 
+#include "tuner/skin_prefetch.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -53,7 +55,12 @@ void TImageDataBase::AssignIMAGE(QPixmap& ATargetImage, const QString& AImageNam
     if (!AImageSubPath.isEmpty()) path += AImageSubPath + QLatin1Char('/');
     path += AImageName;
     if (!QFileInfo(path).isFile()) return;
-    QPixmap picture(path);
+    QPixmap picture;
+    if (prefetch_) {
+        const QList<QImage> images = prefetch_->take(path);
+        if (!images.isEmpty()) picture = QPixmap::fromImage(images.first());
+    }
+    if (picture.isNull()) picture.load(path);
     if (picture.width() <= 0 || picture.height() <= 0) return;
     IMGDB.append(TkoImageData{AImageName, path, picture});
     ATargetImage = picture;

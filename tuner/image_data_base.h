@@ -13,13 +13,18 @@
 // had and nothing is cached, so a later request looks for the file again.
 // The name "EMPTY" clears the control's picture without reading anything.
 //
-// Main thread only (pictures are QPixmaps).
+// Main thread only (pictures are QPixmaps). The pictures may have been
+// decoded ahead on a worker (SetPrefetch): a file found there is not read again.
 
 #include <QList>
 #include <QPixmap>
 #include <QString>
 
+#include <memory>
+
 namespace px {
+
+class TSkinPrefetch;
 
 // One cache entry: the name asked for, the file it came from, the picture.
 struct TkoImageData {
@@ -47,12 +52,16 @@ public:
     // The entries in the order they were first loaded.
     const QList<TkoImageData>& entries() const { return IMGDB; }
 
+    // Pictures decoded ahead; null: every file is read when first asked for.
+    void SetPrefetch(std::shared_ptr<TSkinPrefetch> prefetch) { prefetch_ = std::move(prefetch); }
+
     // The name that clears a picture.
     static constexpr const char* kEmptyImageName = "EMPTY";
 
 private:
     QString FBasePath;
     QList<TkoImageData> IMGDB;
+    std::shared_ptr<TSkinPrefetch> prefetch_;
 };
 
 // The process-wide cache, created on first use with its base folder set to

@@ -6,10 +6,12 @@
 #include "core/ko_thread.h"
 #include "core/start_notices.h"
 #include "platform/ipc/single_instance.h"
+#include "tuner/image_data_base.h"
 #include "tuner/main_window.h"
 #include "tuner/message_dialog.h"
 #include "tuner/start_notice_box.h"
 #include "tuner/sequence_guard/responsive_wait.h"
+#include "tuner/skin_prefetch.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -86,11 +88,22 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     const QIcon icon(folder + QStringLiteral("/Images/0409/icons/mainicon.ico"));
     if (!icon.isNull()) QGuiApplication::setWindowIcon(icon);
 
+    // The pictures of the main window (its background, the buttons, the
+    // pages' controls) are decoded while the stores load and the controls
+    // are built.
+    const QString skin = skinFolder(folder);
+    ImageDataBase().SetPrefetch(std::make_shared<TSkinPrefetch>(QStringList{
+        skin + QStringLiteral("/dialog/mainback.png"), skin + QStringLiteral("/buttons"), skin + QStringLiteral("/controls")}));
+
     int code = 0;
     {
         TDM dm(env.data);
         TPX740CfgMain window(dm, env);
-        if (window.FormCreate()) {
+        const bool started = window.FormCreate();
+        // What the start-up did not ask for is not kept (without the mouse,
+        // nothing was).
+        ImageDataBase().SetPrefetch(nullptr);
+        if (started) {
             centreOnScreen(window);
             window.show();
             if (shownObserver()) shownObserver()(window);

@@ -113,6 +113,21 @@ TEST(SentryMonitor, PlugChangesAreDebouncedIntoOneCheckThatStartsTuner) {
     EXPECT_EQ(tunerStarts(rig.programFolder), 1);
 }
 
+// Both debounces wait their whole interval: a coarse timer may fire up to 5 %
+// early (1428 ms of 1500 were seen), before a plug bounce has settled.
+TEST(SentryMonitor, TheDebounceTimersArePrecise) {
+    SentryRig rig(false);
+    auto& monitor = rig.start();
+    const struct {
+        const char* what;
+        const QTimer& timer;
+    } timers[] = {{"arrival", monitor.arrivalTimer()}, {"level", monitor.levelTimer()}};
+    for (const auto& t : timers) {
+        EXPECT_EQ(t.timer.timerType(), Qt::PreciseTimer) << t.what;
+        EXPECT_TRUE(t.timer.isSingleShot()) << t.what;
+    }
+}
+
 TEST(SentryMonitor, OnlyIdsOfTheIncludeListStartACheck) {
     struct Case {
         const char* what;

@@ -1,5 +1,7 @@
 #include "tuner/image_data_base.h"
 
+#include "tuner/skin_prefetch.h"
+
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QThread>
 
 using px::TImageDataBase;
 
@@ -147,6 +150,41 @@ TEST_F(ImageDataBaseTest, TheBasePathGetsItsSeparatorAndEmptiesTheCache) {
     }
     cache_.SetImageBasePath(QString());  // not a folder: ignored
     EXPECT_EQ(cache_.basePath(), QStringLiteral("/opt/px/Images/0409/"));
+}
+
+TEST_F(ImageDataBaseTest, APictureDecodedAheadIsNotReadAgainAndTheRestAreReadAsBefore) {
+    writePicture(QStringLiteral("dialog/ahead.png"), Qt::red, {6, 5});
+    writeBytes(QStringLiteral("dialog/broken.png"), "not a picture");
+    writePicture(QStringLiteral("buttons/later.png"), Qt::green);
+    auto prefetch = std::make_shared<px::TSkinPrefetch>(
+        QStringList{root_ + QStringLiteral("/dialog/ahead.png"), root_ + QStringLiteral("/dialog/broken.png")});
+    cache_.SetPrefetch(prefetch);
+    while (prefetch->decodedCount() < 2) QThread::msleep(1);
+    // Changed on disk after it was decoded: the decoded picture is the one used.
+    writePicture(QStringLiteral("dialog/ahead.png"), Qt::blue, {6, 5});
+
+    QPixmap ahead;
+    cache_.AssignIMAGE(ahead, QStringLiteral("ahead.png"), QStringLiteral("dialog"));
+    EXPECT_EQ(ahead.size(), QSize(6, 5));
+    EXPECT_EQ(colourOf(ahead), QColor(Qt::red));
+    QPixmap later;
+    cache_.AssignIMAGE(later, QStringLiteral("later.png"), QStringLiteral("buttons"));
+    EXPECT_EQ(colourOf(later), QColor(Qt::green));
+    // What did not decode ahead is read as ever: still nothing, nothing kept.
+    QPixmap broken = solid(Qt::yellow);
+    cache_.AssignIMAGE(broken, QStringLiteral("broken.png"), QStringLiteral("dialog"));
+    EXPECT_EQ(colourOf(broken), QColor(Qt::yellow));
+    EXPECT_EQ(cache_.FindImage(QStringLiteral("broken.png")), nullptr);
+    // A picture that is gone from disk is not given, decoded or not.
+    writePicture(QStringLiteral("dialog/gone.png"), Qt::red);
+    auto second = std::make_shared<px::TSkinPrefetch>(QStringList{root_ + QStringLiteral("/dialog/gone.png")});
+    cache_.SetPrefetch(second);
+    while (second->decodedCount() < 1) QThread::msleep(1);
+    ASSERT_TRUE(QFile::remove(root_ + QStringLiteral("/dialog/gone.png")));
+    QPixmap gone = solid(Qt::yellow);
+    cache_.AssignIMAGE(gone, QStringLiteral("gone.png"), QStringLiteral("dialog"));
+    EXPECT_EQ(colourOf(gone), QColor(Qt::yellow));
+    cache_.SetPrefetch(nullptr);
 }
 
 TEST(ImageDataBaseInstance, StartsAtTheSkinFolderBesideTheProgram) {

@@ -1,0 +1,79 @@
+// The skin pictures decoded ahead on workers: the same images as a direct
+// read, each handed out once, and nothing to wait for where nothing comes.
+#include "tuner/skin_prefetch.h"
+
+#include "testing/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+
+using px::TSkinPrefetch;
+
+namespace {
+
+QList<QImage> readDirectly(const QString& file) {
+    QList<QImage> images;
+    QImageReader reader(file);
+    do {
+        QImage image = reader.read();
+        if (image.isNull()) break;
+        images.append(image);
+    } while (reader.jumpToNextImage());
+    return images;
+}
+
+QString skin() { return px::testing::programDir() + QStringLiteral("/Images/0409"); }
+
+}  // namespace
+
+TEST(SkinPrefetch, GivesTheImagesOfADirectReadOnceEach) {
+    const QString buttons = skin() + QStringLiteral("/buttons");
+    const QString background = skin() + QStringLiteral("/dialog/mainback.png");
+    const QString icon = skin() + QStringLiteral("/icons/mainicon.ico");
+    QStringList files;
+    for (const QString& name : QDir(buttons).entryList({QStringLiteral("*.png")}, QDir::Files)) files << buttons + QLatin1Char('/') + name;
+    ASSERT_GT(files.size(), 10);
+    files << background << icon;
+
+    TSkinPrefetch prefetch({buttons, background, icon});
+    for (const QString& file : files) {
+        const QList<QImage> expected = readDirectly(file);
+        ASSERT_FALSE(expected.isEmpty()) << qPrintable(file);
+        // Asked for by the path the cache builds (a doubled separator).
+        QString asked = file;
+        asked.replace(QStringLiteral("/Images/0409/"), QStringLiteral("/Images/0409//"));
+        const QList<QImage> got = prefetch.take(asked);
+        ASSERT_EQ(got.size(), expected.size()) << qPrintable(file);
+        for (qsizetype i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << qPrintable(file) << " image " << i;
+        EXPECT_TRUE(prefetch.take(file).isEmpty()) << qPrintable(file) << " was given out twice";
+    }
+    EXPECT_EQ(prefetch.decodedCount(), files.size());
+}
+
+TEST(SkinPrefetch, WhatCannotBeDecodedOrWasNotAskedForGivesNothing) {
+    const QString folder = px::testing::makeTempDir(QStringLiteral("prefetch"));
+    QFile garbage(folder + QStringLiteral("/garbage.png"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a picture");
+    garbage.close();
+    QImage picture(5, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("/other.png")));
+    QDir(folder).mkdir(QStringLiteral("empty"));
+
+    TSkinPrefetch prefetch({folder + QStringLiteral("/garbage.png"), folder + QStringLiteral("/missing.png"),
+                            folder + QStringLiteral("/empty")});
+    const struct {
+        const char* what;
+        QString file;
+    } cases[] = {
+        {"a file that does not decode", folder + QStringLiteral("/garbage.png")},
+        {"a missing file", folder + QStringLiteral("/missing.png")},
+        {"a picture that was not asked for", folder + QStringLiteral("/other.png")},
+        {"a folder without pictures", folder + QStringLiteral("/empty")},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(prefetch.take(c.file).isEmpty()) << c.what;
+}
