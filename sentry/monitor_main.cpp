@@ -1,9 +1,9 @@
 #include "sentry/monitor_main.h"
 
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
-#include "core/ko_hid_data.h"
-#include "core/ko_language.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/device/ko_hid_data.h"
+#include "core/services/ko_language.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/driver/driver_channel.h"
 #include "platform/hid/hid.h"

@@ -1,6 +1,6 @@
 #include "sentry/sentry_main_block.h"
 
-#include "core/device_encoders.h"
+#include "core/device/device_encoders.h"
 #include "platform/ipc/single_instance.h"
 #include "sentry/monitor_main.h"
 

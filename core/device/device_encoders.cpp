@@ -1,7 +1,7 @@
-#include "core/device_encoders.h"
+#include "core/device/device_encoders.h"
 
-#include "core/ini_file.h"
-#include "core/key_code.h"
+#include "core/services/ini_file.h"
+#include "core/services/key_code.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -14,8 +14,8 @@
 // record, the hot-key and media-key tables of the button menus, the program
 // identity strings and the reader of [OtherConfig] and [HelpFiles].
 
-#include "core/macro_records.h"
-#include "core/profile_records.h"
+#include "core/records/macro_records.h"
+#include "core/records/profile_records.h"
 
 #include <QString>
 #include <QStringView>

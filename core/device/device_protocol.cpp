@@ -1,4 +1,4 @@
-#include "core/device_protocol.h"
+#include "core/device/device_protocol.h"
 
 #include <algorithm>
 #include <cerrno>

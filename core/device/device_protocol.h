@@ -16,10 +16,10 @@
 // Requests that do not fit the command buffer are refused before anything
 // is sent. The fixed pauses go through a sleeper that tests replace.
 
-#include "core/ko_hid_data.h"
-#include "core/macro_records.h"
+#include "core/device/ko_hid_data.h"
+#include "core/records/macro_records.h"
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 #include <chrono>
 #include <cstdint>

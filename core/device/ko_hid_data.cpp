@@ -1,6 +1,6 @@
-#include "core/ko_hid_data.h"
+#include "core/device/ko_hid_data.h"
 
-#include "core/ini_file.h"
+#include "core/services/ini_file.h"
 #include "platform/hid/stop_signal.h"
 
 #include <QByteArray>

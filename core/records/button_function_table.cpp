@@ -1,4 +1,4 @@
-#include "core/button_function_table.h"
+#include "core/records/button_function_table.h"
 
 namespace px {
 

@@ -12,7 +12,7 @@
 namespace px {
 
 struct ButtonFunctionRow {
-    std::int32_t functionType;  // FunctionType of core/profile_records.h
+    std::int32_t functionType;  // FunctionType of core/records/profile_records.h
     std::int32_t itemId;        // menu item id (top-level n, or p * 100 + k)
 };
 

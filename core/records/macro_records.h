@@ -4,9 +4,9 @@
 // onboard mode, the sensitivity record for the filter driver and the HID form
 // of a key. Each record is an owned byte image (bytes::ByteImage) with a view
 // template over its exact bytes; every field goes through the little-endian
-// accessors of core/bytes.h at its fixed offset.
+// accessors of base/bytes.h at its fixed offset.
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,11 +4,11 @@
 // the profile-group record ("ProfileSettingGroup.pfd") and the all-settings
 // record ("ProfileAllSetting.pfd"). Tuner and Sentry read each other's bytes,
 // so every layout is fixed to the byte and every field is reached through the
-// little-endian accessors of core/bytes.h; reserved bytes and whatever follows
+// little-endian accessors of base/bytes.h; reserved bytes and whatever follows
 // a text terminator are carried along untouched.
 
-#include "core/bytes.h"
-#include "core/macro_records.h"
+#include "base/bytes.h"
+#include "core/records/macro_records.h"
 
 #include <QString>
 #include <QStringList>
@@ -619,7 +619,7 @@ struct TOtherConfig {
 //   device table and the driver record carry ten levels); CPILevel, a byte
 //   of the device table that counts level slots, is clamped to at most 10.
 // - The macro list and the macro copy of every button and wheel record whose
-//   kind is macro are validated as macros (see core/macro_records.h).
+//   kind is macro are validated as macros (see core/records/macro_records.h).
 // - Everything else (reserved fields, stale parameters of other kinds, the
 //   report rate, which the encoder maps) is left exactly as stored.
 RecordRepairs validate(MouseProfileInfoView<std::uint8_t> profile);

@@ -1,6 +1,6 @@
-#include "core/key_trap.h"
+#include "core/services/key_trap.h"
 
-#include "core/key_code.h"
+#include "core/services/key_code.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -20,7 +20,7 @@
 // A text that code sets later becomes that property's new source (mapped back
 // through the language tables when code set an already translated text).
 
-#include "core/ko_local_format.h"
+#include "core/services/ko_local_format.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "core/ko_thread.h"
+#include "core/services/ko_thread.h"
 
 #include <condition_variable>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 
-#include "core/default_profiles.h"
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
-#include "core/ko_language.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/services/ko_language.h"
 #include "platform/registry/atomic_file.h"
 
 #include <QCoreApplication>

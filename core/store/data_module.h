@@ -26,8 +26,8 @@
 //
 // Main thread only.
 
-#include "core/ko_profile.h"
-#include "core/profile_records.h"
+#include "core/store/ko_profile.h"
+#include "core/records/profile_records.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "core/default_profiles.h"
+#include "core/store/default_profiles.h"
 
-#include "core/device_encoders.h"
+#include "core/device/device_encoders.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 // of buttons 8 to 15, the function data of buttons 11 to 15, the macro
 // records themselves (only their count is reset) and the reserved fields.
 
-#include "core/button_function_table.h"
-#include "core/profile_records.h"
+#include "core/records/button_function_table.h"
+#include "core/records/profile_records.h"
 
 #include <QString>
 #include <QStringView>

@@ -14,7 +14,7 @@
 // failedStep() says, in English, which step failed first (empty when no
 // listed device was met at all).
 
-#include "core/driver_info.h"
+#include "core/device/driver_info.h"
 #include "platform/setup/setup.h"
 
 #include <QString>

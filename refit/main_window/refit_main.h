@@ -16,7 +16,7 @@
 // a countdown of 4 seconds or on OK. DISCARD asks before it closes the
 // window; while the package tool runs it is the way to give the tool up.
 
-#include "core/driver_info.h"
+#include "core/device/driver_info.h"
 #include "refit/refit_environment.h"
 
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "sentry/syscheck/system_checks.h"
+#include "refit/syscheck/system_checks.h"
 
 namespace px {
 

@@ -1,6 +1,6 @@
 #include "refit/main_window/refit_main.h"
 
-#include "core/ko_language.h"
+#include "core/services/ko_language.h"
 #include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "refit/busy_indicator/busy_indicator.h"

@@ -1,14 +1,14 @@
-#include "tuner/apply_sequence.h"
+#include "tuner/apply/apply_sequence.h"
 
-#include "core/data_module.h"
-#include "core/default_profiles.h"
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
-#include "core/ko_hid_data.h"
-#include "core/ko_language.h"
+#include "core/store/data_module.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/device/ko_hid_data.h"
+#include "core/services/ko_language.h"
 #include "platform/registry/registry.h"
-#include "tuner/message_dialog.h"
-#include "tuner/monitor_link.h"
+#include "tuner/widgets/message_dialog.h"
+#include "tuner/apply/monitor_link.h"
 #include "tuner/sequence_guard/responsive_wait.h"
 
 #include <QCoreApplication>

@@ -15,9 +15,9 @@
 // Main thread only, except the pointer settings that Apply hands to the
 // worker thread on a copy of their block.
 
-#include "core/ko_thread.h"
-#include "core/profile_records.h"
-#include "tuner/windows_mouse_settings.h"
+#include "core/services/ko_thread.h"
+#include "core/records/profile_records.h"
+#include "tuner/apply/windows_mouse_settings.h"
 
 #include <QString>
 

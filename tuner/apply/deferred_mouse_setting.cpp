@@ -1,6 +1,6 @@
-#include "tuner/deferred_mouse_setting.h"
+#include "tuner/apply/deferred_mouse_setting.h"
 
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -12,7 +12,7 @@
 // Any other keyword (the pages also schedule "ACCELARATION") only replaces
 // what was pending and runs nothing.
 
-#include "tuner/windows_mouse_settings.h"
+#include "tuner/apply/windows_mouse_settings.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "tuner/monitor_link.h"
+#include "tuner/apply/monitor_link.h"
 
-#include "core/device_encoders.h"
+#include "core/device/device_encoders.h"
 #include "platform/ipc/program_launcher.h"
 #include "tuner/sequence_guard/responsive_wait.h"
 

@@ -1,4 +1,4 @@
-#include "tuner/windows_mouse_settings.h"
+#include "tuner/apply/windows_mouse_settings.h"
 
 #include <span>
 

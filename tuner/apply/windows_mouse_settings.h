@@ -5,7 +5,7 @@
 // thread. Every call goes through the pointer-settings layer, which stores
 // the value for the user and tells the display server and our programs.
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 #include "platform/input/pointer_settings.h"
 
 #include <array>

@@ -1,7 +1,7 @@
-#include "tuner/macro/macro_buttons.h"
+#include "tuner/buttons/macro_buttons.h"
 
-#include "core/button_function_table.h"
-#include "core/data_module.h"
+#include "core/records/button_function_table.h"
+#include "core/store/data_module.h"
 #include "tuner/buttons/button_assignment.h"
 #include "tuner/dialogs/macro_manager.h"
 #include "tuner/macro/macro_class.h"

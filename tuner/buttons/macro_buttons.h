@@ -8,7 +8,7 @@
 // Buttons are matched to macros by name: a macro deleted in the manager, or
 // renamed there (deleted and created again), leaves its buttons on Disable.
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 
 #include <QString>
 

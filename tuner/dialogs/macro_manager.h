@@ -17,8 +17,8 @@
 // that cannot be written is told to the user, and the caller then keeps its
 // list as it was (the result is then 2, as for Cancel).
 
-#include "core/key_trap.h"
-#include "core/macro_records.h"
+#include "core/services/key_trap.h"
+#include "core/records/macro_records.h"
 #include "tuner/macro/macro_recording.h"
 
 #include <QDialog>

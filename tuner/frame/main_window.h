@@ -21,11 +21,11 @@
 // controls and components named here (objectName as below); they reach the
 // shared state through state(), sequence() and ScheduleAction().
 
-#include "core/ko_command_setting.h"
-#include "tuner/apply_sequence.h"
-#include "tuner/deferred_mouse_setting.h"
-#include "tuner/tuner_environment.h"
-#include "tuner/windows_mouse_settings.h"
+#include "core/services/ko_command_setting.h"
+#include "tuner/apply/apply_sequence.h"
+#include "tuner/apply/deferred_mouse_setting.h"
+#include "tuner/frame/tuner_environment.h"
+#include "tuner/apply/windows_mouse_settings.h"
 
 #include <QPixmap>
 #include <QPoint>

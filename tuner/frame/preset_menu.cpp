@@ -1,9 +1,9 @@
-#include "tuner/preset/preset_menu.h"
+#include "tuner/frame/preset_menu.h"
 
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 #include "tuner/buttons/button_assignment.h"
-#include "tuner/image_button.h"
-#include "tuner/main_window.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/frame/main_window.h"
 #include "tuner/menu/ko_menu_ex.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "tuner/tuner_environment.h"
+#include "tuner/frame/tuner_environment.h"
 
 #include <QCoreApplication>
 

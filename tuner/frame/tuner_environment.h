@@ -4,8 +4,8 @@
 // notifier, registry and desktop pointer settings. Tests and tools replace
 // single members.
 
-#include "core/data_module.h"
-#include "tuner/apply_sequence.h"
+#include "core/store/data_module.h"
+#include "tuner/apply/apply_sequence.h"
 
 #include <QString>
 

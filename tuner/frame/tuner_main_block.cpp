@@ -1,10 +1,10 @@
-#include "tuner/tuner_main_block.h"
+#include "tuner/frame/tuner_main_block.h"
 
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
-#include "core/ko_thread.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/services/ko_thread.h"
 #include "platform/ipc/single_instance.h"
-#include "tuner/main_window.h"
+#include "tuner/frame/main_window.h"
 #include "tuner/sequence_guard/responsive_wait.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 //      the way out.
 // The caller owns the QApplication. The program reads no command line.
 
-#include "tuner/tuner_environment.h"
+#include "tuner/frame/tuner_environment.h"
 
 namespace px {
 

@@ -1,4 +1,4 @@
-#include "tuner/preset/preset_menu.h"
+#include "tuner/frame/preset_menu.h"
 
 #include "tuner/menu/ko_menu_box.h"
 #include "tuner/menu/ko_menu_ex.h"

@@ -1,7 +1,7 @@
-#include "tuner/image_button.h"
+#include "tuner/widgets/image_button.h"
 
 #include "assets/skin/skin_palette.h"
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_data_base.h"
 
 #include <QEnterEvent>
 #include <QPainter>

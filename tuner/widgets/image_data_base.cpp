@@ -1,4 +1,4 @@
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_data_base.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "tuner/image_view.h"
+#include "tuner/widgets/image_view.h"
 
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_data_base.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "tuner/window_placement.h"
+#include "tuner/widgets/window_placement.h"
 
 #include <QGuiApplication>
 #include <QPointer>

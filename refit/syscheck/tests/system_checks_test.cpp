@@ -1,4 +1,4 @@
-#include "sentry/syscheck/system_checks.h"
+#include "refit/syscheck/system_checks.h"
 
 #include "platform/hid/loopback_backend.h"
 #include "platform/setup/emulated_machine.h"
