@@ -4,9 +4,9 @@
 // mode active). Built with the same encoders the configurator uses.
 #include "emulator/emulator_server.h"
 
-#include "core/default_profiles.h"
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
 
 #include <algorithm>
 #include <memory>

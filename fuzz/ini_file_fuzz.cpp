@@ -1,6 +1,6 @@
 // The INI reader on any bytes: no crash, and every section and key it lists
 // can be read back by the name it gives.
-#include "core/ini_file.h"
+#include "core/services/ini_file.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // The ko.local reader on any bytes: no crash, and what it reads whole is
 // written back to an image that reads the same.
-#include "core/ko_local_format.h"
+#include "core/services/ko_local_format.h"
 
 #include <cstdint>
 #include <cstdlib>

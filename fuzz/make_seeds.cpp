@@ -1,9 +1,9 @@
 // Writes the seed corpora of the fuzz harnesses, one folder each under the
 // folder given, from the project's own encoders and defaults:
 //   fuzz_seeds <corpus folder> <config.ini> <package INF template>
-#include "core/default_profiles.h"
-#include "core/ko_local_format.h"
-#include "core/profile_records.h"
+#include "core/store/default_profiles.h"
+#include "core/services/ko_local_format.h"
+#include "core/records/profile_records.h"
 #include "emulator/emulated_identity.h"
 #include "platform/driver/driver_wire.h"
 #include "platform/hid/emulator_wire.h"

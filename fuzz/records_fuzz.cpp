@@ -2,10 +2,10 @@
 // them: whatever the bytes, loading validates them at one place and the
 // encoders then build the mouse's tables from them without a fault. A
 // record once validated needs no further repair.
-#include "core/default_profiles.h"
-#include "core/device_encoders.h"
-#include "core/macro_records.h"
-#include "core/profile_records.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
+#include "core/records/macro_records.h"
+#include "core/records/profile_records.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "refit/refit_main_block.h"
 
-#include "core/application_title.h"
+#include "core/services/application_title.h"
 #include "refit/main_window/refit_main.h"
 
 #include <QApplication>

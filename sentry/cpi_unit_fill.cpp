@@ -1,6 +1,6 @@
 #include "sentry/cpi_unit_fill.h"
 
-#include "core/device_encoders.h"
+#include "core/device/device_encoders.h"
 
 namespace px {
 

@@ -5,8 +5,8 @@
 // hardware and ten chosen levels (the profile's eleventh entries are never
 // sent) and their rates. The counters and the level count stay as they are.
 
-#include "core/macro_records.h"
-#include "core/profile_records.h"
+#include "core/records/macro_records.h"
+#include "core/records/profile_records.h"
 
 namespace px {
 

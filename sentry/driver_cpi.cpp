@@ -1,6 +1,6 @@
 #include "sentry/driver_cpi.h"
 
-#include "core/device_protocol.h"
+#include "core/device/device_protocol.h"
 #include "sentry/cpi_unit_fill.h"
 
 namespace px {

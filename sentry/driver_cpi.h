@@ -6,9 +6,9 @@
 // record once more with NeedApplyNewCPI 0, so that the driver stops scaling.
 // Nobody reads the driver's answers: a missing driver changes nothing.
 
-#include "core/ko_hid_data.h"
-#include "core/macro_records.h"
-#include "core/profile_records.h"
+#include "core/device/ko_hid_data.h"
+#include "core/records/macro_records.h"
+#include "core/records/profile_records.h"
 #include "sentry/ko_std_command.h"
 
 #include <chrono>

@@ -5,8 +5,8 @@
 // the device around every request. The two requests the driver takes carry
 // the CPI record (CPI_UNIT) and the current CPI level.
 
-#include "core/driver_info.h"
-#include "core/macro_records.h"
+#include "core/device/driver_info.h"
+#include "core/records/macro_records.h"
 #include "platform/driver/driver_channel.h"
 
 #include <QString>

@@ -15,7 +15,7 @@
 // been told to end. Plug changes of the include list's ids are debounced:
 // one presence check 1500 ms after the last of them.
 
-#include "core/key_trap.h"
+#include "core/services/key_trap.h"
 #include "sentry/driver_cpi.h"
 #include "sentry/ko_hid_event_ex.h"
 #include "sentry/ko_std_command.h"

@@ -5,7 +5,7 @@
 // real pauses and its debug log on standard error. Tests and tools replace
 // single members.
 
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 #include "sentry/ko_hid_event_ex.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "sentry/sentry_main_block.h"
 
-#include "core/device_encoders.h"
-#include "core/ko_language.h"
-#include "core/start_notices.h"
+#include "core/device/device_encoders.h"
+#include "core/services/ko_language.h"
+#include "core/services/start_notices.h"
 #include "platform/ipc/single_instance.h"
 #include "sentry/monitor_main.h"
 

@@ -1,6 +1,6 @@
 #include "sentry/synthetic_input.h"
 
-#include "core/key_trap.h"
+#include "core/services/key_trap.h"
 
 namespace px {
 

@@ -4,8 +4,8 @@
 // when both keep their natural function), and PerformNotch runs the
 // replacement of one swallowed notch as the profile says at that moment.
 
-#include "core/key_trap.h"
-#include "core/profile_records.h"
+#include "core/services/key_trap.h"
+#include "core/records/profile_records.h"
 #include "sentry/synthetic_input.h"
 #include "sentry/wheel_remap.h"
 

@@ -5,7 +5,7 @@
 // one (0 for up, 1 for down); any other plain function replaces the notch,
 // and a record of another kind swallows it.
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 
 #include <cstdint>
 #include <optional>

@@ -13,7 +13,7 @@
 // Any problem in the source fails the build with the line that caused it, and
 // the output is replaced only by a complete file.
 
-#include "core/ko_local_format.h"
+#include "core/services/ko_local_format.h"
 
 #include <QCoreApplication>
 #include <QDir>

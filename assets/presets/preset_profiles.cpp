@@ -1,8 +1,8 @@
 #include "assets/presets/preset_profiles.h"
 
-#include "core/button_function_table.h"
-#include "core/default_profiles.h"
-#include "core/device_encoders.h"
+#include "core/records/button_function_table.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
 
 #include <array>
 

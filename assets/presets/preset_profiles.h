@@ -12,7 +12,7 @@
 // Every button record is one the button menus could have written, so the
 // main window shows the presets' buttons under their own captions.
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Start-up of the data module as Tuner and Sentry run it on every launch:
 // the two settings records from the registry store and the five profiles,
 // either from their .pfd files (the default storage) or from the registry.
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 
 #include "platform/registry/registry.h"
 

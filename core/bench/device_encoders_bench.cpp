@@ -1,6 +1,6 @@
 // Encoding one full profile for one onboard mode: the button map, the five
 // macro blocks, the CPI table and the light record, as Apply does twice.
-#include "core/device_encoders.h"
+#include "core/device/device_encoders.h"
 
 #include <benchmark/benchmark.h>
 

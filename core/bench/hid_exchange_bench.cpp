@@ -4,8 +4,8 @@
 //
 // The mouse emulator program is started on a temporary folder for the run;
 // without it the benchmarks report an error and measure nothing.
-#include "core/device_protocol.h"
-#include "core/ko_hid_data.h"
+#include "core/device/device_protocol.h"
+#include "core/device/ko_hid_data.h"
 #include "platform/hid/emulated_backend.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "core/application_title.h"
+#include "core/services/application_title.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/button_function_table.h"
+#include "core/records/button_function_table.h"
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 
 #include <gtest/gtest.h>
 

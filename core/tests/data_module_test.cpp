@@ -1,8 +1,8 @@
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 
-#include "core/default_profiles.h"
-#include "core/device_protocol.h"
-#include "core/ko_language.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_protocol.h"
+#include "core/services/ko_language.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/default_profiles.h"
+#include "core/store/default_profiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/device_encoders.h"
+#include "core/device/device_encoders.h"
 
-#include "core/button_function_table.h"
+#include "core/records/button_function_table.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>

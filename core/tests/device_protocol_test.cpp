@@ -1,4 +1,4 @@
-#include "core/device_protocol.h"
+#include "core/device/device_protocol.h"
 
 #include "emulator/loopback_mouse.h"
 #include "platform/hid/loopback_backend.h"

@@ -1,6 +1,6 @@
-#include "core/driver_info.h"
+#include "core/device/driver_info.h"
 
-#include "core/ini_file.h"
+#include "core/services/ini_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/ini_file.h"
+#include "core/services/ini_file.h"
 
 #include "testing/sandbox.h"
 

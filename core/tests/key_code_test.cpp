@@ -1,4 +1,4 @@
-#include "core/key_code.h"
+#include "core/services/key_code.h"
 
 #include <gtest/gtest.h>
 

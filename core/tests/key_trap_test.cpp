@@ -1,4 +1,4 @@
-#include "core/key_trap.h"
+#include "core/services/key_trap.h"
 
 #include "testing/sandbox.h"
 

@@ -1,4 +1,4 @@
-#include "core/ko_command_setting.h"
+#include "core/services/ko_command_setting.h"
 
 #include <gtest/gtest.h>
 

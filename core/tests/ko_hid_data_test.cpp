@@ -1,4 +1,4 @@
-#include "core/ko_hid_data.h"
+#include "core/device/ko_hid_data.h"
 
 #include "testing/event_loop.h"
 

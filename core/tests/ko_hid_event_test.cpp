@@ -1,4 +1,4 @@
-#include "core/ko_hid_event.h"
+#include "core/device/ko_hid_event.h"
 
 #include "testing/event_loop.h"
 

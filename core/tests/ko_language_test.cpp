@@ -1,4 +1,4 @@
-#include "core/ko_language.h"
+#include "core/services/ko_language.h"
 
 #include "testing/sandbox.h"
 

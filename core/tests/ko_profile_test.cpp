@@ -1,4 +1,4 @@
-#include "core/ko_profile.h"
+#include "core/store/ko_profile.h"
 
 #include "platform/registry/atomic_file.h"
 #include "testing/sandbox.h"

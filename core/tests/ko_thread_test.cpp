@@ -1,6 +1,6 @@
 // The worker's promises are about order and lifetime, so these tests hold
 // jobs back with latches and promises instead of waiting for time to pass.
-#include "core/ko_thread.h"
+#include "core/services/ko_thread.h"
 
 #include <gtest/gtest.h>
 

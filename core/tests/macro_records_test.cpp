@@ -1,4 +1,4 @@
-#include "core/macro_records.h"
+#include "core/records/macro_records.h"
 
 #include "core/tests/golden_offsets.h"
 

@@ -1,4 +1,4 @@
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 
 #include "core/tests/golden_offsets.h"
 

@@ -1,6 +1,6 @@
 // The configurator's side of the protocol against the emulator process, as
 // the programs run it with PX740_EMULATION set.
-#include "core/device_protocol.h"
+#include "core/device/device_protocol.h"
 #include "emulator/log_line.h"
 #include "emulator/tests/emulator_process.h"
 #include "platform/hid/emulated_backend.h"

@@ -1,6 +1,6 @@
 #include "emulator/emulator_server.h"
 
-#include "core/device_protocol.h"
+#include "core/device/device_protocol.h"
 
 #include <gtest/gtest.h>
 

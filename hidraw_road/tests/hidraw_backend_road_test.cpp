@@ -1,7 +1,7 @@
 // The hidraw backend, the sysfs listing and the udev notifier on the stand-in
 // kernel: what the programs do with the nodes of a real mouse, against the
 // emulated mouse behind them.
-#include "core/ko_hid_data.h"
+#include "core/device/ko_hid_data.h"
 #include "emulator/tests/emulator_process.h"
 #include "hidraw_road/standin_kernel.h"
 #include "platform/devnotify/device_notifier.h"

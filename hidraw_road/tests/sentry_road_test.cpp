@@ -3,7 +3,7 @@
 // its coming and going from the hot-plug monitor, and the filter driver's
 // requests through its control device, which the emulator's driver endpoint
 // logs.
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 #include "emulator/driver_log.h"
 #include "emulator/tests/emulator_process.h"
 #include "hidraw_road/standin_kernel.h"

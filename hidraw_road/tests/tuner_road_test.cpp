@@ -2,10 +2,10 @@
 // kernel, beside the same sequences on the emulated road: the mouse's
 // memory ends byte for byte as the encoders say, and as the emulated road
 // leaves it, and a request the mouse does not take is handled alike.
-#include "tuner/apply_sequence.h"
+#include "tuner/apply/apply_sequence.h"
 
-#include "core/device_encoders.h"
-#include "core/ko_thread.h"
+#include "core/device/device_encoders.h"
+#include "core/services/ko_thread.h"
 #include "emulator/tests/emulator_process.h"
 #include "hidraw_road/standin_kernel.h"
 #include "platform/hid/emulated_backend.h"

@@ -9,7 +9,7 @@
 // A fixed size means the receiver never allocates on a sender's say-so and a
 // short or garbled frame is recognised before anything is dispatched.
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 #include "platform/ipc/window_messages.h"
 
 #include <array>

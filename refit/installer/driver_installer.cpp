@@ -1,7 +1,7 @@
 #include "refit/installer/driver_installer.h"
 
 #include "platform/registry/atomic_file.h"
-#include "sentry/syscheck/system_checks.h"
+#include "refit/syscheck/system_checks.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -17,7 +17,7 @@
 // first, also when no listed device was met or this machine is not the
 // system the package is for.
 
-#include "core/driver_info.h"
+#include "core/device/driver_info.h"
 #include "platform/setup/setup.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
 #include "refit/main_window/refit_main.h"
 
-#include "core/ini_file.h"
-#include "core/ko_hid_data.h"
-#include "core/ko_hid_event.h"
-#include "core/ko_language.h"
-#include "core/start_notices.h"
+#include "core/services/ini_file.h"
+#include "core/device/ko_hid_data.h"
+#include "core/device/ko_hid_event.h"
+#include "core/services/ko_language.h"
+#include "core/services/start_notices.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/hid.h"
 #include "platform/setup/package_tool.h"
@@ -12,7 +12,7 @@
 #include "refit/busy_indicator/busy_indicator.h"
 #include "refit/installer/driver_installer.h"
 #include "refit/main_window/refit_styles.h"
-#include "sentry/syscheck/system_checks.h"
+#include "refit/syscheck/system_checks.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

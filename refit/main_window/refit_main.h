@@ -18,7 +18,7 @@
 // On a system the driver package is not for (Linux outside the emulation)
 // the progress line says so from the start and NEXT stays disabled.
 
-#include "core/driver_info.h"
+#include "core/device/driver_info.h"
 #include "refit/refit_environment.h"
 
 #include <QPixmap>

@@ -4,7 +4,7 @@
 // package folders the test makes), and an emulated machine in a folder of
 // the sandbox whose HID devices the test adds.
 
-#include "core/driver_info.h"
+#include "core/device/driver_info.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/setup/emulated_machine.h"
 #include "testing/sandbox.h"

@@ -1,7 +1,7 @@
 #include "refit/main_window/refit_main.h"
 
-#include "core/ko_language.h"
-#include "core/start_notices.h"
+#include "core/services/ko_language.h"
+#include "core/services/start_notices.h"
 #include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/setup/linux_machine.h"

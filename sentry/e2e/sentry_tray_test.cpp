@@ -2,7 +2,7 @@
 // tray host (trayer) docks its icon, found by the window's process and size
 // and clicked with XTest as the user would. A second master device stands
 // for the physical mouse, so its wheel notches are the ones the hook sees.
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 #include "emulator/driver_log.h"
 #include "emulator/log_line.h"
 #include "sentry/ko_std_command.h"

@@ -3,7 +3,7 @@
 #include "sentry/cpi_unit_fill.h"
 #include "sentry/ko_std_command.h"
 
-#include "core/default_profiles.h"
+#include "core/store/default_profiles.h"
 #include "sentry/tests/sentry_rig.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // read from the emulator's logs.
 #include "sentry/tests/sentry_process.h"
 
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 #include "emulator/driver_log.h"
 #include "sentry/ko_std_command.h"
 

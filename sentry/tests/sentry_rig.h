@@ -5,9 +5,9 @@
 // a program folder with the built files and a stand-in "Tuner", and the data
 // module on a memory registry.
 
-#include "core/data_module.h"
-#include "core/default_profiles.h"
-#include "core/device_protocol.h"
+#include "core/store/data_module.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_protocol.h"
 #include "emulator/device_model.h"
 #include "emulator/emulated_identity.h"
 #include "emulator/emulator_server.h"

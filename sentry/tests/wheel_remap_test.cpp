@@ -3,7 +3,7 @@
 // decision to hook are what the profile decides).
 #include "sentry/wheel_hooks.h"
 
-#include "core/default_profiles.h"
+#include "core/store/default_profiles.h"
 #include "sentry/tests/sentry_rig.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // the mode and profile buttons from the new current profile. The five
 // profiles differ in every page's settings, so each refresh sets controls
 // that change and runs the handlers they raise, as a user's switch does.
-#include "core/data_module.h"
-#include "core/ko_thread.h"
+#include "core/store/data_module.h"
+#include "core/services/ko_thread.h"
 #include "emulator/device_model.h"
 #include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
@@ -13,7 +13,7 @@
 #include "platform/input/pointer_settings.h"
 #include "platform/ipc/window_messages.h"
 #include "platform/registry/registry.h"
-#include "tuner/main_window.h"
+#include "tuner/frame/main_window.h"
 
 #include <benchmark/benchmark.h>
 

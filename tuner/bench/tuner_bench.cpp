@@ -4,10 +4,10 @@
 // Runs inside a private sandbox (HOME, XDG folders, runtime folder) on Qt's
 // offscreen platform, so it never touches the user's settings:
 //   build/bench/tuner_bench [--benchmark_filter=...]
-#include "core/data_module.h"
-#include "core/device_protocol.h"
-#include "core/ko_hid_data.h"
-#include "core/ko_thread.h"
+#include "core/store/data_module.h"
+#include "core/device/device_protocol.h"
+#include "core/device/ko_hid_data.h"
+#include "core/services/ko_thread.h"
 #include "emulator/device_model.h"
 #include "emulator/emulator_server.h"
 #include "emulator/loopback_mouse.h"
@@ -19,8 +19,8 @@
 #include "platform/ipc/window_messages.h"
 #include "platform/registry/atomic_file.h"
 #include "platform/registry/registry.h"
-#include "tuner/apply_sequence.h"
-#include "tuner/main_window.h"
+#include "tuner/apply/apply_sequence.h"
+#include "tuner/frame/main_window.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,16 +1,16 @@
 #include "tuner/buttons/button_assignment.h"
 
-#include "core/button_function_table.h"
-#include "core/data_module.h"
-#include "core/device_encoders.h"
-#include "core/key_code.h"
-#include "core/ko_language.h"
+#include "core/records/button_function_table.h"
+#include "core/store/data_module.h"
+#include "core/device/device_encoders.h"
+#include "core/services/key_code.h"
+#include "core/services/ko_language.h"
 #include "tuner/buttons/button_menus.h"
 #include "tuner/dialogs/combo_key_dialog.h"
 #include "tuner/dialogs/fire_key_dialog.h"
 #include "tuner/dialogs/single_key_dialog.h"
-#include "tuner/image_button.h"
-#include "tuner/message_dialog.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/message_dialog.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -15,7 +15,7 @@
 // the data module alone, so tests drive it without the window; the key
 // dialogs and the macro manager are reached through replaceable functions.
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 #include "tuner/menu/ko_menu_ex.h"
 
 #include <QObject>

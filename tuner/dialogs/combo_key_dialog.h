@@ -6,7 +6,7 @@
 // combination reported. Without the hook library the user is told so and can
 // only confirm or cancel the combination that came in.
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 #include "tuner/dialogs/key_capture_frame.h"
 
 namespace px {

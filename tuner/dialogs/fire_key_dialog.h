@@ -2,7 +2,7 @@
 // The fire dialog: how often a fire button repeats its click and the pause
 // between repeats (in units of 10 ms), each an integer from 1 to 255.
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 #include "tuner/dialogs/key_capture_frame.h"
 
 namespace px {

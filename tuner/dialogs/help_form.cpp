@@ -1,17 +1,17 @@
 #include "tuner/dialogs/help_form.h"
 
 #include "assets/skin/skin_palette.h"
-#include "core/data_module.h"
-#include "core/device_encoders.h"
-#include "core/ini_file.h"
-#include "core/ko_language.h"
+#include "core/store/data_module.h"
+#include "core/device/device_encoders.h"
+#include "core/services/ini_file.h"
+#include "core/services/ko_language.h"
 #include "platform/ipc/window_messages.h"
-#include "tuner/apply_sequence.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
-#include "tuner/image_view.h"
-#include "tuner/message_dialog.h"
-#include "tuner/window_placement.h"
+#include "tuner/apply/apply_sequence.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
+#include "tuner/widgets/image_view.h"
+#include "tuner/widgets/message_dialog.h"
+#include "tuner/widgets/window_placement.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 #include "tuner/dialogs/key_capture_frame.h"
 
 #include "assets/skin/skin_palette.h"
-#include "core/key_trap.h"
-#include "core/ko_language.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
-#include "tuner/image_view.h"
-#include "tuner/message_dialog.h"
-#include "tuner/window_placement.h"
+#include "core/services/key_trap.h"
+#include "core/services/ko_language.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
+#include "tuner/widgets/image_view.h"
+#include "tuner/widgets/message_dialog.h"
+#include "tuner/widgets/window_placement.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

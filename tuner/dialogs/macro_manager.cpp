@@ -1,17 +1,17 @@
 #include "tuner/dialogs/macro_manager.h"
 
 #include "assets/skin/skin_palette.h"
-#include "core/ko_language.h"
+#include "core/services/ko_language.h"
 #include "tuner/dialogs/key_capture_frame.h"
 #include "tuner/dialogs/macro_list_rows.h"
 #include "tuner/dialogs/new_macro_dialog.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
-#include "tuner/image_view.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
+#include "tuner/widgets/image_view.h"
 #include "tuner/macro/macro_class.h"
 #include "tuner/menu/ko_menu_ex.h"
-#include "tuner/message_dialog.h"
-#include "tuner/window_placement.h"
+#include "tuner/widgets/message_dialog.h"
+#include "tuner/widgets/window_placement.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

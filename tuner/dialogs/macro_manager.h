@@ -18,8 +18,8 @@
 // every edit, for another OK or for CANCEL (which leaves the caller's list as
 // it was).
 
-#include "core/key_trap.h"
-#include "core/macro_records.h"
+#include "core/services/key_trap.h"
+#include "core/records/macro_records.h"
 #include "tuner/macro/macro_recording.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "tuner/dialogs/single_key_dialog.h"
 
-#include "core/key_code.h"
-#include "core/key_trap.h"
+#include "core/services/key_code.h"
+#include "core/services/key_trap.h"
 
 namespace px {
 

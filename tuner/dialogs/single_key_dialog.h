@@ -5,7 +5,7 @@
 // key reported. Without the hook library the user is told so (before the
 // dialog shows) and can only confirm or cancel the key that came in.
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 #include "tuner/dialogs/key_capture_frame.h"
 
 namespace px {

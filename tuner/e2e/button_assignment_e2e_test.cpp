@@ -5,9 +5,9 @@
 // writes the button map that the encoder gives for the saved profile. The
 // dialogs and the menu are also drawn in English and in Simplified Chinese
 // by the screenshot program.
-#include "core/data_module.h"
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
+#include "core/store/data_module.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"

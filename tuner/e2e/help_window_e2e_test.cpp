@@ -2,9 +2,9 @@
 // and the keyboard: opened from the help button, the language chosen in its
 // box one after the other, a picture of it in each language written into the
 // build folder.
-#include "core/default_profiles.h"
-#include "core/ko_profile.h"
-#include "core/profile_records.h"
+#include "core/store/default_profiles.h"
+#include "core/store/ko_profile.h"
+#include "core/records/profile_records.h"
 #include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_session.h"
 #include "tuner/e2e/xvfb_display.h"

@@ -3,10 +3,10 @@
 // stored by a user working with the pointer and the keyboard (XTest), and the
 // same from box 5 of the real Tuner against the emulator, through Apply into
 // the mouse's memory.
-#include "core/data_module.h"
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
-#include "core/macro_records.h"
+#include "core/store/data_module.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/records/macro_records.h"
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/event_loop.h"

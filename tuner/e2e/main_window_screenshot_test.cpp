@@ -1,9 +1,9 @@
 // Tuner's main window as the X server shows it: the program started on a
 // private X server against the emulator process, its window read back from
 // the server and saved as a PNG into the build folder.
-#include "core/button_function_table.h"
-#include "core/data_module.h"
-#include "core/profile_records.h"
+#include "core/records/button_function_table.h"
+#include "core/store/data_module.h"
+#include "core/records/profile_records.h"
 #include "tuner/buttons/button_assignment.h"
 #include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_session.h"

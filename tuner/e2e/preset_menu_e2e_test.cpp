@@ -2,12 +2,12 @@
 // process, driven with the pointer and the keyboard: a preset reaches the
 // mouse with Apply, and a profile goes into a file and comes back through
 // the file dialogs.
-#include "core/data_module.h"
-#include "core/default_profiles.h"
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
-#include "core/ko_profile.h"
-#include "core/profile_records.h"
+#include "core/store/data_module.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/store/ko_profile.h"
+#include "core/records/profile_records.h"
 #include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_session.h"
 #include "tuner/e2e/xvfb_display.h"

@@ -1,7 +1,7 @@
 // End-to-end tests on a real X server: the message dialog as the X server
 // draws it (screenshots into the build folder), and the pointer settings
 // reaching the X server.
-#include "core/start_notices.h"
+#include "core/services/start_notices.h"
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
 #include "testing/sandbox.h"

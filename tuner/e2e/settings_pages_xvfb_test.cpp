@@ -4,11 +4,11 @@
 // give them, the breathing bar previews the light at once, the desktop
 // pointer speed changes once, after the last key of a burst, and a picture
 // of each page is saved in English and in traditional Chinese.
-#include "core/data_module.h"
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
-#include "core/ko_language.h"
-#include "core/ko_thread.h"
+#include "core/store/data_module.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/services/ko_language.h"
+#include "core/services/ko_thread.h"
 #include "emulator/log_line.h"
 #include "emulator/tests/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
@@ -18,7 +18,7 @@
 #include "platform/registry/registry.h"
 #include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
-#include "tuner/main_window.h"
+#include "tuner/frame/main_window.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>

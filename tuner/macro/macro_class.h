@@ -23,7 +23,7 @@
 //
 // Main thread only.
 
-#include "core/macro_records.h"
+#include "core/records/macro_records.h"
 
 #include <QString>
 

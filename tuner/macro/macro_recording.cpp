@@ -1,7 +1,7 @@
 #include "tuner/macro/macro_recording.h"
 
-#include "core/key_code.h"
-#include "core/ko_language.h"
+#include "core/services/key_code.h"
+#include "core/services/ko_language.h"
 #include "tuner/macro/macro_class.h"
 
 #include <algorithm>

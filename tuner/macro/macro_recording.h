@@ -4,8 +4,8 @@
 // turned into macro actions with their delays, and the rows that show a
 // macro's actions.
 
-#include "core/key_trap.h"
-#include "core/macro_records.h"
+#include "core/services/key_trap.h"
+#include "core/records/macro_records.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // Tuner, the configuration program of the mouse.
-#include "tuner/termination_signals.h"
-#include "tuner/tuner_main_block.h"
+#include "tuner/frame/termination_signals.h"
+#include "tuner/frame/tuner_main_block.h"
 
 #include <QApplication>
 

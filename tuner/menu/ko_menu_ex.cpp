@@ -1,6 +1,6 @@
 #include "tuner/menu/ko_menu_ex.h"
 
-#include "core/ko_language.h"
+#include "core/services/ko_language.h"
 #include "tuner/menu/ko_menu_box.h"
 
 #include <QCursor>

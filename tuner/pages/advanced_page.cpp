@@ -1,8 +1,8 @@
 #include "tuner/pages/advanced_page.h"
 
-#include "core/data_module.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
+#include "core/store/data_module.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/pages/page_controls.h"
 #include "tuner/pages/profile_keeper.h"
 

@@ -4,7 +4,7 @@
 // block), and the window's start-up flag, deferred desktop settings and live
 // light preview. The main window fills it; tests fill it with their own.
 
-#include "tuner/apply_sequence.h"
+#include "tuner/apply/apply_sequence.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 //     changes, from code too (Qt's own behaviour: a radio button set from code
 //     first clears the others of its group, each raising its own event).
 
-#include "tuner/image_view.h"
+#include "tuner/widgets/image_view.h"
 
 #include <QSlider>
 #include <QSpinBox>

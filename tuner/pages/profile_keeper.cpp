@@ -1,6 +1,6 @@
 #include "tuner/pages/profile_keeper.h"
 
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 
 namespace px {
 

@@ -9,7 +9,7 @@
 // other effects (a scheduled desktop setting, a light preview, the
 // settings-changed flag) stay.
 
-#include "core/profile_records.h"
+#include "core/records/profile_records.h"
 
 #include <memory>
 

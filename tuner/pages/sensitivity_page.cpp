@@ -1,10 +1,10 @@
 #include "tuner/pages/sensitivity_page.h"
 
-#include "core/data_module.h"
-#include "core/device_encoders.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
-#include "tuner/image_view.h"
+#include "core/store/data_module.h"
+#include "core/device/device_encoders.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
+#include "tuner/widgets/image_view.h"
 #include "tuner/pages/page_controls.h"
 #include "tuner/pages/profile_keeper.h"
 

@@ -1,6 +1,6 @@
 #include "tuner/pages/settings_pages.h"
 
-#include "core/ko_command_setting.h"
+#include "core/services/ko_command_setting.h"
 #include "tuner/pages/advanced_page.h"
 #include "tuner/pages/sensitivity_page.h"
 #include "tuner/pages/system_setting_page.h"

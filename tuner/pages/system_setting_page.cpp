@@ -1,7 +1,7 @@
 #include "tuner/pages/system_setting_page.h"
 
-#include "core/data_module.h"
-#include "tuner/deferred_mouse_setting.h"
+#include "core/store/data_module.h"
+#include "tuner/apply/deferred_mouse_setting.h"
 #include "tuner/pages/page_controls.h"
 #include "tuner/pages/profile_keeper.h"
 

@@ -1,9 +1,9 @@
 #include "tuner/preset/profile_transfer.h"
 
-#include "core/data_module.h"
-#include "core/ko_profile.h"
-#include "core/profile_records.h"
-#include "tuner/message_dialog.h"
+#include "core/store/data_module.h"
+#include "core/store/ko_profile.h"
+#include "core/records/profile_records.h"
+#include "tuner/widgets/message_dialog.h"
 #include "tuner/preset/profile_file_dialog.h"
 
 #include <QDir>

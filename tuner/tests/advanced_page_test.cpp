@@ -1,6 +1,6 @@
 #include "tuner/pages/advanced_page.h"
 
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/tests/page_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Apply against the emulator process, checked from the emulator's log: the
 // reports as the mouse received them, with their real pauses.
-#include "tuner/apply_sequence.h"
+#include "tuner/apply/apply_sequence.h"
 
-#include "core/ko_thread.h"
+#include "core/services/ko_thread.h"
 #include "emulator/log_line.h"
 #include "emulator/tests/emulator_process.h"
 #include "platform/hid/emulated_backend.h"

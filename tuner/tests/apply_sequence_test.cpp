@@ -1,7 +1,7 @@
-#include "tuner/apply_sequence.h"
+#include "tuner/apply/apply_sequence.h"
 
-#include "core/device_encoders.h"
-#include "core/ko_thread.h"
+#include "core/device/device_encoders.h"
+#include "core/services/ko_thread.h"
 #include "platform/registry/atomic_file.h"
 #include "tuner/tests/tuner_rig.h"
 

@@ -1,6 +1,6 @@
-#include "tuner/deferred_mouse_setting.h"
+#include "tuner/apply/deferred_mouse_setting.h"
 
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 #include "emulator/tests/emulator_process.h"
 #include "tuner/tests/tuner_rig.h"
 

@@ -3,11 +3,11 @@
 // waits, painting goes on, and the window a sequence opens itself answers.
 #include "tuner/sequence_guard/device_sequence_guard.h"
 
-#include "core/ko_language.h"
-#include "core/ko_thread.h"
+#include "core/services/ko_language.h"
+#include "core/services/ko_thread.h"
 #include "platform/devnotify/device_notifier.h"
-#include "tuner/image_button.h"
-#include "tuner/main_window.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/frame/main_window.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // The stand-in hook library for Tuner's tests: the windows' hook components
 // load it instead of the real one, and the test plays the keyboard through
 // it into whatever keyboard hook a component installed.
-#include "core/key_trap.h"
+#include "core/services/key_trap.h"
 #include "platform/keytrap/keytrap.h"
 #include "testing/sandbox.h"
 

@@ -1,7 +1,7 @@
 #include "tuner/dialogs/fire_key_dialog.h"
 
 #include "tuner/dialogs/clamped_number_box.h"
-#include "tuner/image_button.h"
+#include "tuner/widgets/image_button.h"
 #include "tuner/tests/key_dialog_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tuner/dialogs/help_form.h"
 
-#include "core/ko_local_format.h"
+#include "core/services/ko_local_format.h"
 #include "tuner/tests/main_window_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "tuner/image_button.h"
+#include "tuner/widgets/image_button.h"
 
-#include "tuner/image_view.h"
+#include "tuner/widgets/image_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_data_base.h"
 
-#include "tuner/skin_prefetch.h"
+#include "tuner/widgets/skin_prefetch.h"
 
 #include "testing/sandbox.h"
 

@@ -3,9 +3,9 @@
 // it), the message dialog answered and counted, and acting on a dialog once
 // its modal loop runs.
 
-#include "core/key_trap.h"
+#include "core/services/key_trap.h"
 #include "testing/sandbox.h"
-#include "tuner/message_dialog.h"
+#include "tuner/widgets/message_dialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>

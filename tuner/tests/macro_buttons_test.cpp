@@ -1,6 +1,6 @@
-#include "tuner/macro/macro_buttons.h"
+#include "tuner/buttons/macro_buttons.h"
 
-#include "core/button_function_table.h"
+#include "core/records/button_function_table.h"
 #include "tuner/buttons/button_assignment.h"
 #include "tuner/tests/macro_test_records.h"
 #include "tuner/tests/tuner_rig.h"

@@ -2,8 +2,8 @@
 
 #include "testing/sandbox.h"
 #include "tuner/dialogs/new_macro_dialog.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/macro/macro_class.h"
 #include "tuner/menu/ko_menu_box.h"
 #include "tuner/menu/ko_menu_ex.h"

@@ -2,7 +2,7 @@
 // Small builders for macro actions, macros and macro lists shared by the
 // macro model's and the macro manager's tests.
 
-#include "core/macro_records.h"
+#include "core/records/macro_records.h"
 #include "tuner/macro/macro_class.h"
 
 #include <QString>

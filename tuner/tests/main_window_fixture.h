@@ -3,11 +3,11 @@
 // start and the end of the program replaced by stand-ins: the fixture of the
 // tests that drive Tuner's window in process.
 
-#include "core/ko_language.h"
-#include "core/ko_thread.h"
+#include "core/services/ko_language.h"
+#include "core/services/ko_thread.h"
 #include "platform/devnotify/device_notifier.h"
-#include "tuner/image_button.h"
-#include "tuner/main_window.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/frame/main_window.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "tuner/main_window.h"
+#include "tuner/frame/main_window.h"
 
-#include "core/application_title.h"
-#include "core/ko_hid_data.h"
-#include "core/ko_language.h"
-#include "core/ko_thread.h"
+#include "core/services/application_title.h"
+#include "core/device/ko_hid_data.h"
+#include "core/services/ko_language.h"
+#include "core/services/ko_thread.h"
 #include "emulator/tests/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
-#include "tuner/image_button.h"
+#include "tuner/widgets/image_button.h"
 #include "tuner/tests/main_window_fixture.h"
 
 #include <gtest/gtest.h>

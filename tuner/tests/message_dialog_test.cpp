@@ -1,12 +1,12 @@
-#include "tuner/message_dialog.h"
+#include "tuner/widgets/message_dialog.h"
 
-#include "core/ko_language.h"
-#include "core/ko_local_format.h"
+#include "core/services/ko_language.h"
+#include "core/services/ko_local_format.h"
 #include "testing/sandbox.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
-#include "tuner/image_view.h"
-#include "tuner/window_placement.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
+#include "tuner/widgets/image_view.h"
+#include "tuner/widgets/window_placement.h"
 
 #include <gtest/gtest.h>
 

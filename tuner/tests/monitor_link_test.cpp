@@ -1,4 +1,4 @@
-#include "tuner/monitor_link.h"
+#include "tuner/apply/monitor_link.h"
 
 #include "emulator/tests/emulator_process.h"
 #include "tuner/tests/tuner_rig.h"

@@ -1,9 +1,9 @@
 #include "tuner/dialogs/new_macro_dialog.h"
 
-#include "core/macro_records.h"
+#include "core/records/macro_records.h"
 #include "testing/sandbox.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // page context with the start-up flag, the deferred keywords and the light
 // previews recorded.
 
-#include "core/data_module.h"
+#include "core/store/data_module.h"
 #include "tuner/pages/page_context.h"
 #include "tuner/pages/page_controls.h"
 #include "tuner/tests/tuner_rig.h"

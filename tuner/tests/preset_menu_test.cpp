@@ -1,8 +1,8 @@
-#include "tuner/preset/preset_menu.h"
+#include "tuner/frame/preset_menu.h"
 
-#include "core/default_profiles.h"
-#include "core/device_encoders.h"
-#include "core/device_protocol.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
 #include "tuner/menu/ko_menu_box.h"
 #include "tuner/menu/ko_menu_ex.h"
 #include "tuner/tests/main_window_fixture.h"

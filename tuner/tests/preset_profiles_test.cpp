@@ -1,9 +1,9 @@
 // The preset profiles the build lays beside Tuner.
 #include "assets/presets/preset_profiles.h"
 
-#include "core/button_function_table.h"
-#include "core/default_profiles.h"
-#include "core/device_encoders.h"
+#include "core/records/button_function_table.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
 #include "testing/sandbox.h"
 #include "tuner/pages/advanced_page.h"
 #include "tuner/preset/profile_transfer.h"

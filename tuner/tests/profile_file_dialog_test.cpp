@@ -1,11 +1,11 @@
 #include "tuner/preset/profile_file_dialog.h"
 
-#include "core/application_title.h"
+#include "core/services/application_title.h"
 #include "testing/event_loop.h"
 #include "testing/program_folder.h"
 #include "testing/sandbox.h"
-#include "tuner/image_data_base.h"
-#include "tuner/qt_translation.h"
+#include "tuner/widgets/image_data_base.h"
+#include "tuner/frame/qt_translation.h"
 
 #include <gtest/gtest.h>
 

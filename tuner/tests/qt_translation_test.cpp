@@ -1,4 +1,4 @@
-#include "tuner/qt_translation.h"
+#include "tuner/frame/qt_translation.h"
 
 #include "testing/sandbox.h"
 

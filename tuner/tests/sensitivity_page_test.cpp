@@ -1,6 +1,6 @@
 #include "tuner/pages/sensitivity_page.h"
 
-#include "core/default_profiles.h"
+#include "core/store/default_profiles.h"
 #include "tuner/tests/page_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "tuner/pages/settings_pages.h"
 
-#include "core/ko_command_setting.h"
-#include "core/ko_language.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
+#include "core/services/ko_command_setting.h"
+#include "core/services/ko_language.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/pages/advanced_page.h"
 #include "tuner/pages/sensitivity_page.h"
 #include "tuner/pages/system_setting_page.h"

@@ -1,7 +1,7 @@
 #include "tuner/dialogs/single_key_dialog.h"
 
-#include "core/key_code.h"
-#include "tuner/image_button.h"
+#include "core/services/key_code.h"
+#include "tuner/widgets/image_button.h"
 #include "tuner/tests/key_dialog_rig.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // and name, exists and loads; the button states differ; the colour choices
 // have their exact colours; the style file is a valid style sheet.
 #include "testing/sandbox.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
 
 #include <gtest/gtest.h>
 

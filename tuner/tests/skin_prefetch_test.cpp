@@ -1,6 +1,6 @@
 // The skin pictures decoded ahead on workers: the same images as a direct
 // read, each handed out once, and nothing to wait for where nothing comes.
-#include "tuner/skin_prefetch.h"
+#include "tuner/widgets/skin_prefetch.h"
 
 #include "testing/sandbox.h"
 

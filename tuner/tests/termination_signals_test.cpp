@@ -1,4 +1,4 @@
-#include "tuner/termination_signals.h"
+#include "tuner/frame/termination_signals.h"
 
 #include "emulator/tests/emulator_process.h"
 

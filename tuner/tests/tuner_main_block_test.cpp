@@ -1,12 +1,12 @@
-#include "tuner/tuner_main_block.h"
+#include "tuner/frame/tuner_main_block.h"
 
-#include "core/ko_language.h"
-#include "core/ko_thread.h"
+#include "core/services/ko_language.h"
+#include "core/services/ko_thread.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/ipc/single_instance.h"
-#include "core/start_notices.h"
-#include "tuner/main_window.h"
-#include "tuner/start_notice_box.h"
+#include "core/services/start_notices.h"
+#include "tuner/frame/main_window.h"
+#include "tuner/frame/start_notice_box.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>

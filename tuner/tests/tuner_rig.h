@@ -5,10 +5,10 @@
 // sandbox, desktop pointer settings in a state file of the sandbox, a
 // stand-in for Sentry's window and a stand-in for the message dialog.
 
-#include "core/data_module.h"
-#include "core/default_profiles.h"
-#include "core/device_protocol.h"
-#include "core/ko_hid_data.h"
+#include "core/store/data_module.h"
+#include "core/store/default_profiles.h"
+#include "core/device/device_protocol.h"
+#include "core/device/ko_hid_data.h"
 #include "emulator/device_model.h"
 #include "emulator/emulated_identity.h"
 #include "platform/hid/loopback_backend.h"
@@ -18,7 +18,7 @@
 #include "platform/registry/registry.h"
 #include "testing/program_folder.h"
 #include "testing/sandbox.h"
-#include "tuner/message_dialog.h"
+#include "tuner/widgets/message_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>

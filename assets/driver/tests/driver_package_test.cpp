@@ -1,7 +1,7 @@
 #include "assets/driver/driver_package.h"
 
-#include "core/driver_info.h"
-#include "core/ini_file.h"
+#include "core/device/driver_info.h"
+#include "core/services/ini_file.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/setup/emulated_machine.h"
 #include "testing/sandbox.h"

@@ -1,6 +1,6 @@
 #include "platform/keytrap/key_map.h"
 
-#include "core/key_code.h"
+#include "core/services/key_code.h"
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>

@@ -4,17 +4,17 @@
 // <what> is "menu" (a button box's menu with its Basic sub-menu open),
 // "single", "combo" or "fire" (the dialogs). Used by the end-to-end tests;
 // exits 0 when the picture was written.
-#include "core/data_module.h"
-#include "core/key_trap.h"
-#include "core/ko_language.h"
+#include "core/store/data_module.h"
+#include "core/services/key_trap.h"
+#include "core/services/ko_language.h"
 #include "platform/registry/memory_backend.h"
 #include "tuner/buttons/button_assignment.h"
 #include "tuner/dialogs/combo_key_dialog.h"
 #include "tuner/dialogs/fire_key_dialog.h"
 #include "tuner/dialogs/single_key_dialog.h"
 #include "tuner/e2e/shot/shot_support.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/menu/ko_menu_box.h"
 
 #include <QApplication>

@@ -9,13 +9,13 @@
 // writes the returned macro list (its bytes) to <result file>; exits 0 after
 // OK, 1 otherwise.
 // Used by the end-to-end tests.
-#include "core/key_code.h"
-#include "core/ko_language.h"
+#include "core/services/key_code.h"
+#include "core/services/ko_language.h"
 #include "tuner/dialogs/macro_manager.h"
 #include "tuner/dialogs/new_macro_dialog.h"
 #include "tuner/e2e/shot/shot_support.h"
-#include "tuner/image_button.h"
-#include "tuner/image_data_base.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/macro/macro_class.h"
 #include "tuner/menu/ko_menu_box.h"
 #include "tuner/menu/ko_menu_ex.h"

@@ -2,10 +2,10 @@
 // X server shows of it as a PNG:
 //   message_dialog_shot <program folder> <language id> <output.png> [title text text1]
 // Used by the end-to-end tests; exits 0 when the picture was written.
-#include "core/ko_language.h"
+#include "core/services/ko_language.h"
 #include "tuner/e2e/shot/shot_support.h"
-#include "tuner/image_data_base.h"
-#include "tuner/message_dialog.h"
+#include "tuner/widgets/image_data_base.h"
+#include "tuner/widgets/message_dialog.h"
 
 #include <QApplication>
 #include <QTimer>

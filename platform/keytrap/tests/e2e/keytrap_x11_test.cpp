@@ -3,7 +3,7 @@
 // device with its own test devices stands for the physical mouse and
 // keyboard; input sent through the core pointer and keyboard is synthetic.
 
-#include "core/key_trap.h"
+#include "core/services/key_trap.h"
 
 #include "testing/sandbox.h"
 

@@ -1,0 +1,546 @@
+#include "core/store/data_module.h"
+
+#include "core/store/default_profiles.h"
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/services/ko_language.h"
+#include "platform/registry/atomic_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <vector>
+
+namespace px {
+
+namespace {
+
+constexpr QChar kSeparator = QLatin1Char('/');
+
+// Game profiles share the registry key of the two settings values; their
+// names cannot collide because a profile's name field is too short to hold
+// either settings value's name.
+static_assert(defaults::kProfileSettingGroupValue.size() >= static_cast<qsizetype>(kProfileFileNameChars));
+static_assert(defaults::kAllSettingValue.size() >= static_cast<qsizetype>(kProfileFileNameChars));
+
+QString withSeparator(const QString& folder) { return folder.endsWith(kSeparator) ? folder : folder + kSeparator; }
+
+bool sameFolder(const QString& a, const QString& b) { return QDir::cleanPath(a) == QDir::cleanPath(b); }
+
+// Names of the key's own values that no game profile's value may take (the
+// two settings values cannot fit a profile's name field, see above).
+bool isReservedValueName(const QString& name) {
+    return name.compare(defaults::kProfileIdValue, Qt::CaseInsensitive) == 0;
+}
+
+// Grows a loaded blob that is shorter than its record with the record's
+// remaining bytes taken from `full`, so that every later read of the blob
+// gives a whole record whatever buffer it reads into.
+void completeFrom(TkoProfile::Stream& blob, std::span<const std::uint8_t> full) {
+    if (blob.size() >= full.size()) return;
+    blob.insert(blob.end(), full.begin() + static_cast<std::ptrdiff_t>(blob.size()), full.end());
+}
+
+// The default game profile on a zero-filled record, made once.
+const TMOUSEPROFILEINFO& defaultGameProfile() {
+    static const std::unique_ptr<const TMOUSEPROFILEINFO> profile = [] {
+        auto p = std::make_unique<TMOUSEPROFILEINFO>();
+        defaults::writeDefaultGameProfile(p->view());
+        return std::unique_ptr<const TMOUSEPROFILEINFO>(std::move(p));
+    }();
+    return *profile;
+}
+
+QString defaultDocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : documents;
+}
+
+// A stored folder is used only as an absolute path: a relative one would
+// depend on the folder the program happens to be started from.
+QString usableFolder(const QString& stored) {
+    if (stored.isEmpty() || !QDir::isAbsolutePath(stored)) return QString();
+    return stored;
+}
+
+}  // namespace
+
+TDM::TDM() : TDM(Environment{}) {}
+
+TDM::TDM(Environment environment)
+    : registryBackend_(std::move(environment.registryBackend)),
+      documentsFolder_(environment.documentsFolder.isEmpty() ? defaultDocumentsFolder() : environment.documentsFolder),
+      profilesFolder_(defaults::profilesFolderIn(documentsFolder_)),
+      programFolder_(environment.programFolder),
+      allProfileSettingInfo_(std::make_unique<TALLGAMESINFO>()),
+      profileSettingGroup_(std::make_unique<TProfileSettingGroup>()),
+      currentProfileInfo_(std::make_unique<TMOUSEPROFILEINFO>()) {
+    if (programFolder_.isEmpty() && QCoreApplication::instance()) programFolder_ = QCoreApplication::applicationDirPath();
+
+    koProfileSettingGroup_.SetRegistryBackend(registryBackend_);
+    koProfileSettingGroup_.OnRestoreToDefault = [this](TkoProfile::Stream& s) { koProfileSettingGroupRestoreToDefault(s); };
+    koProfileAllSettingInfo_.SetRegistryBackend(registryBackend_);
+    koProfileAllSettingInfo_.OnRestoreToDefault = [this](TkoProfile::Stream& s) { koProfileAllSettingInfoRestoreToDefault(s); };
+    for (auto& game : games_) {
+        game = std::make_unique<TkoProfile>();
+        game->SetRegistryBackend(registryBackend_);
+        game->OnRestoreToDefault = [this](TkoProfile::Stream& s) { koProfileGame1RestoreToDefault(s); };
+    }
+
+    InitProfileStore();
+}
+
+TDM::~TDM() = default;
+
+TkoProfile* TDM::profileBlob(int index) {
+    return IsValidProfileIndex(index) ? games_[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+// --- diagnostics -------------------------------------------------------------------------
+
+void TDM::noteRepairs(const QString& what, const RecordRepairs& repairs) {
+    for (const QString& n : repairs.notes) note(what + QStringLiteral(": ") + n);
+}
+
+bool TDM::noteFailure(const QString& what, const TkoProfile& blob) {
+    note(what + QStringLiteral(": ") + blob.lastError());
+    return false;
+}
+
+// --- start-up ----------------------------------------------------------------------------
+
+void TDM::InitProfileStore() {
+    profileGroupIndex_ = 0;
+    LoadProfileSettingGroup();
+    LoadAllSettingInfo();
+    LoadGameProfiles();
+    // Every device command and presence check of the program addresses the
+    // mouse's command collection through this pair.
+    DeviceUsagePair = kMouseCommandCollection;
+    if (!programFolder_.isEmpty()) LoadOtherConfig(otherConfig_, withSeparator(programFolder_) + QStringLiteral("config.ini"));
+}
+
+// True when something is stored under `name`, whether it can be read or not:
+// only a value or key that is plainly not there counts as missing. A damaged
+// value file, one of another type or one the store cannot read is "there",
+// so that the caller never saves defaults over it.
+bool TDM::registryValueExists(const QString& name) const {
+    registry::Key key;
+    const QString path = defaults::kRegistryKeyPath.toString();
+    const registry::Error e = registryBackend_
+                                  ? registry::openKey(registryBackend_, registry::HKEY_CURRENT_USER, path, registry::OpenMode::Existing, key)
+                                  : registry::openKey(registry::HKEY_CURRENT_USER, path, registry::OpenMode::Existing, key);
+    if (e == registry::Error::KeyNotFound || e == registry::Error::InvalidName || e == registry::Error::InvalidRoot) return false;
+    if (e != registry::Error::None) return true;  // the store refuses to open the key: what it holds is unknown
+    registry::ValueInfo info;
+    switch (key.valueInfo(name, info)) {
+    case registry::Error::None:
+    case registry::Error::WrongType:
+    case registry::Error::TooLarge:
+    case registry::Error::Corrupt:
+    case registry::Error::Io:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TDM::RegistryLoad TDM::loadFromRegistry(TkoProfile& blob) {
+    if (blob.LoadStreamFromRegistry()) return RegistryLoad::Loaded;
+    // A value that is there but cannot be read (damaged, too large, of
+    // another type, a store that refuses) may still be readable later or by
+    // hand: it must not be replaced by defaults behind the user's back.
+    if (registryValueExists(blob.FileName())) {
+        noteFailure(QStringLiteral("registry value \"%1\" kept unread").arg(blob.FileName()), blob);
+        return RegistryLoad::Unreadable;
+    }
+    return RegistryLoad::Missing;
+}
+
+void TDM::LoadProfileSettingGroup() {
+    TkoProfile& blob = koProfileSettingGroup_;
+    blob.SetRootKey(registry::HKEY_CURRENT_USER);
+    blob.SetFileName(defaults::kProfileSettingGroupValue.toString());
+    blob.SetKeyPath(defaults::kRegistryKeyPath.toString());
+    blob.Write(std::vector<std::uint8_t>(TProfileSettingGroup::kSize, 0));
+
+    switch (loadFromRegistry(blob)) {
+    case RegistryLoad::Loaded:
+        if (blob.stream().size() < TProfileSettingGroup::kSize) {
+            note(QStringLiteral("profile-group record of %1 bytes completed from the defaults").arg(blob.stream().size()));
+            auto full = std::make_unique<TProfileSettingGroup>();
+            defaults::writeDefaultProfileSettingGroup(full->view(), profilesFolder_);
+            completeFrom(blob.stream(), full->bytes());
+        }
+        break;
+    case RegistryLoad::Missing:
+        blob.RestoreToDefault();
+        if (!blob.SaveStreamToRegistry()) noteFailure(QStringLiteral("default profile-group record not saved"), blob);
+        break;
+    case RegistryLoad::Unreadable:
+        blob.RestoreToDefault();
+        break;
+    }
+    finishGroupBlob();
+    blob.Read(profileSettingGroup_->bytes());
+    const auto group = profileSettingGroup_->view();
+    profileGroupIndex_ = group.currentProfileGroup();
+    profileIndex_ = group.profileIndexOfProfileGroup(static_cast<std::size_t>(profileGroupIndex_));
+}
+
+void TDM::LoadAllSettingInfo() {
+    TkoProfile& blob = koProfileAllSettingInfo_;
+    blob.SetRootKey(registry::HKEY_CURRENT_USER);
+    blob.SetFileName(defaults::kAllSettingValue.toString());
+    blob.SetKeyPath(defaults::kRegistryKeyPath.toString());
+    blob.Write(allProfileSettingInfo_->bytes());
+
+    switch (loadFromRegistry(blob)) {
+    case RegistryLoad::Loaded:
+        if (blob.stream().size() < TALLGAMESINFO::kSize) {
+            note(QStringLiteral("all-settings record of %1 bytes completed from the defaults").arg(blob.stream().size()));
+            auto full = std::make_unique<TALLGAMESINFO>();
+            defaults::writeDefaultAllSettings(full->view(), TkoLanguage::GetOSDefaultLang());
+            completeFrom(blob.stream(), full->bytes());
+        }
+        break;
+    case RegistryLoad::Missing:
+        blob.RestoreToDefault();
+        if (!blob.SaveStreamToRegistry()) noteFailure(QStringLiteral("default all-settings record not saved"), blob);
+        break;
+    case RegistryLoad::Unreadable:
+        blob.RestoreToDefault();
+        break;
+    }
+    finishAllSettingsBlob();
+    blob.Read(allProfileSettingInfo_->bytes());
+}
+
+void TDM::LoadGameProfiles() {
+    for (std::size_t i = 0; i < kGameProfiles; ++i) bindAndLoadGameProfile(i);
+    // The group record was validated, so its mode and that mode's profile are
+    // in range.
+    SwitchToProfileGroup(profileGroupIndex_);
+}
+
+void TDM::bindAndLoadGameProfile(std::size_t index) {
+    const auto entry = profileSettingGroup_->view().profileSettingList(index);
+    TkoProfile& blob = *games_[index];
+    const QString what = QStringLiteral("profile %1").arg(index + 1);
+    const bool fileStored = entry.storageFlag() == StorageFlag::kFile;
+
+    blob.SetRootKey(registry::HKEY_CURRENT_USER);
+    blob.SetFileName(entry.fileName());
+    blob.SetKeyPath(defaults::kRegistryKeyPath.toString());
+
+    QString folder = usableFolder(entry.filePath());
+    if (fileStored && folder.isEmpty()) {
+        // A file-stored profile without a usable folder would otherwise be
+        // written relative to wherever the program runs: it goes to the
+        // profiles folder, and the entry says so when the folder fits.
+        folder = profilesFolder_;
+        if (entry.setFilePath(folder))
+            note(what + QStringLiteral(": no usable folder, the profiles folder is used"));
+        else
+            note(what + QStringLiteral(": no usable folder, the profiles folder is used but does not fit the record"));
+    }
+    if (fileStored && sameFolder(folder, profilesFolder_)) {
+        // The documents folder and the profiles folder are made here, before
+        // the blob takes its folder, so that every profile of a first start
+        // is bound to its file and its edits are saved there.
+        const files::FileStatus made = files::makeDirectories(profilesFolder_, 0700);
+        if (!made.ok()) note(what + QStringLiteral(": ") + made.message);
+    }
+    blob.SetFilePath(folder);
+    blob.Write(std::vector<std::uint8_t>(TMOUSEPROFILEINFO::kSize, 0));
+
+    if (!fileStored) {
+        switch (loadFromRegistry(blob)) {
+        case RegistryLoad::Loaded:
+            finishGameBlob(blob, what);
+            break;
+        case RegistryLoad::Missing:
+        case RegistryLoad::Unreadable:
+            // Defaults in memory; they reach the registry with the next save.
+            blob.RestoreToDefault();
+            break;
+        }
+        return;
+    }
+
+    const QString path = withSeparator(folder) + entry.fileName();
+    if (!QFileInfo::exists(path)) {
+        blob.RestoreToDefault();
+        if (!blob.SaveStreamToFile(path)) noteFailure(what + QStringLiteral(": default profile not saved"), blob);
+        // The save may have made the folder the blob could not take before.
+        blob.SetFilePath(folder);
+        return;
+    }
+    if (blob.LoadStreamFromFile(path)) {
+        finishGameBlob(blob, what);
+        return;
+    }
+    // The file is there but cannot be read: it stays as it is on disk, and
+    // the profile runs on defaults until the user saves.
+    noteFailure(what + QStringLiteral(": file kept unread"), blob);
+    blob.RestoreToDefault();
+}
+
+// --- validation of loaded blobs -------------------------------------------------------------
+
+void TDM::finishGroupBlob() {
+    const ProfileSettingGroupView<std::uint8_t> group(defaults::recordBytesOf<TProfileSettingGroup::kSize>(koProfileSettingGroup_.stream()));
+    noteRepairs(QStringLiteral("profile-group record"), validate(group));
+    keepProfileNamesDistinct(group);
+}
+
+void TDM::finishAllSettingsBlob() {
+    const AllGamesInfoView<std::uint8_t> all(defaults::recordBytesOf<TALLGAMESINFO::kSize>(koProfileAllSettingInfo_.stream()));
+    noteRepairs(QStringLiteral("all-settings record"), validate(all));
+}
+
+void TDM::finishGameBlob(TkoProfile& blob, const QString& what) {
+    if (blob.stream().size() < TMOUSEPROFILEINFO::kSize) {
+        note(what + QStringLiteral(": stored profile of %1 bytes completed from the defaults").arg(blob.stream().size()));
+        completeFrom(blob.stream(), defaultGameProfile().bytes());
+    }
+    const MouseProfileInfoView<std::uint8_t> profile(defaults::recordBytesOf<TMOUSEPROFILEINFO::kSize>(blob.stream()));
+    noteRepairs(what, validate(profile));
+}
+
+// Every game profile's registry value is named after its file, and names
+// compare without case in the registry. A name that an earlier profile
+// already has would make two slots overwrite each other's value (and, in one
+// folder, file), and the name of the integer "ProfileID" would have Tuner's
+// profile switch overwrite the profile's value; such a name gets the first
+// default name no other profile uses (five defaults for four other profiles:
+// one is always free).
+void TDM::keepProfileNamesDistinct(ProfileSettingGroupView<std::uint8_t> group) {
+    const auto usedElsewhere = [&](const QString& name, std::size_t self, std::size_t before) {
+        if (isReservedValueName(name)) return true;
+        for (std::size_t j = 0; j < before; ++j)
+            if (j != self && group.profileSettingList(j).fileName().compare(name, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < kGameProfiles; ++i) {
+        const auto entry = group.profileSettingList(i);
+        const QString name = entry.fileName();
+        if (!usedElsewhere(name, i, i)) continue;
+        // Its own default name first, then the others in order.
+        QString replacement;
+        for (std::size_t k = 0; k <= kGameProfiles && replacement.isEmpty(); ++k) {
+            const QString candidate = defaultProfileFileName(k == 0 ? i : k - 1);
+            if (!usedElsewhere(candidate, i, kGameProfiles)) replacement = candidate;
+        }
+        entry.setFileName(replacement);
+        note(QStringLiteral("profile-group record: profile entry %1: file name \"%2\" already in use, %3 taken")
+                 .arg(i)
+                 .arg(name, replacement));
+    }
+}
+
+// --- switching ------------------------------------------------------------------------------
+
+bool TDM::SwitchToProfile(int AProfileIndex) {
+    if (!IsValidProfileIndex(AProfileIndex)) return false;
+    profileIndex_ = AProfileIndex;
+    games_[static_cast<std::size_t>(AProfileIndex)]->Read(currentProfileInfo_->bytes());
+    allProfileSettingInfo_->view().setCurrentGame(AProfileIndex);
+    return true;
+}
+
+bool TDM::SwitchToProfileGroup(int AProfileGroupIndex) {
+    if (!IsProfileGroupIndexInRange(AProfileGroupIndex)) return false;
+    const auto group = profileSettingGroup_->view();
+    const int profile = group.profileIndexOfProfileGroup(static_cast<std::size_t>(AProfileGroupIndex));
+    if (!IsValidProfileIndex(profile)) return false;
+    group.setCurrentProfileGroup(AProfileGroupIndex);
+    profileGroupIndex_ = AProfileGroupIndex;
+    return SwitchToProfile(profile);
+}
+
+bool TDM::ReadProfileInfo(TMOUSEPROFILEINFO& AProfileInfo, int AProfileIndex) const {
+    if (!IsValidProfileIndex(AProfileIndex)) return false;
+    games_[static_cast<std::size_t>(AProfileIndex)]->Read(AProfileInfo.bytes());
+    return true;
+}
+
+// --- copying back and saving ---------------------------------------------------------------
+
+void TDM::SaveBackToCurrentProfileInfo() { currentBlob().Write(currentProfileInfo_->bytes()); }
+
+bool TDM::SaveCurrentProfileInfoToRegistry() {
+    SaveBackToCurrentProfileInfo();
+    TkoProfile& blob = currentBlob();
+    return blob.SaveStreamToRegistry() || noteFailure(QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1), blob);
+}
+
+bool TDM::SaveCurrentProfileInfoToFile() {
+    TkoProfile& blob = currentBlob();
+    if (blob.FilePath().isEmpty()) return true;
+    return blob.SaveStreamToFile() || noteFailure(QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1), blob);
+}
+
+bool TDM::SaveCurrentProfileInfoToFile(const QString& AFile) {
+    TkoProfile& blob = currentBlob();
+    return blob.SaveStreamToFile(AFile) || noteFailure(QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1), blob);
+}
+
+bool TDM::SaveBackAllProfileInfoToRegistry() {
+    bool all = true;
+    for (std::size_t i = 0; i < kGameProfiles; ++i)
+        if (!games_[i]->SaveStreamToRegistry()) all = noteFailure(QStringLiteral("profile %1 not saved").arg(i + 1), *games_[i]);
+    return all;
+}
+
+bool TDM::SaveBackAllProfileInfoToFile() {
+    bool all = true;
+    for (std::size_t i = 0; i < kGameProfiles; ++i) {
+        if (games_[i]->FilePath().isEmpty()) continue;
+        if (!games_[i]->SaveStreamToFile()) all = noteFailure(QStringLiteral("profile %1 not saved").arg(i + 1), *games_[i]);
+    }
+    return all;
+}
+
+void TDM::SaveBackToProfileGroupSettingInfo() { koProfileSettingGroup_.Write(profileSettingGroup_->bytes()); }
+
+bool TDM::SaveProfileGroupSettingInfoToRegistry() {
+    SaveBackToProfileGroupSettingInfo();
+    return koProfileSettingGroup_.SaveStreamToRegistry() ||
+           noteFailure(QStringLiteral("profile-group record not saved"), koProfileSettingGroup_);
+}
+
+bool TDM::SaveBackAllProfileSettingInfo() {
+    allProfileSettingInfo_->view().setCurrentGame(profileIndex_);
+    koProfileAllSettingInfo_.Write(allProfileSettingInfo_->bytes());
+    return koProfileAllSettingInfo_.SaveStreamToRegistry() ||
+           noteFailure(QStringLiteral("all-settings record not saved"), koProfileAllSettingInfo_);
+}
+
+// --- reloading ---------------------------------------------------------------------------------
+//
+// On a reload the record in memory is the last good one: a value stored
+// shorter than its record keeps that record's tail, and a value that cannot
+// be read leaves the record as it was.
+
+bool TDM::reloadSettingsBlob(TkoProfile& blob, std::span<const std::uint8_t> inMemory, const QString& what) {
+    switch (loadFromRegistry(blob)) {
+    case RegistryLoad::Loaded:
+        completeFrom(blob.stream(), inMemory);
+        return true;
+    case RegistryLoad::Missing:
+        blob.RestoreToDefault();
+        if (!blob.SaveStreamToRegistry()) noteFailure(QStringLiteral("default %1 not saved").arg(what), blob);
+        return true;
+    case RegistryLoad::Unreadable:
+        break;
+    }
+    return false;
+}
+
+void TDM::LoadAllProfileInfoFromRegistry() {
+    TkoProfile& blob = koProfileAllSettingInfo_;
+    if (!reloadSettingsBlob(blob, allProfileSettingInfo_->bytes(), QStringLiteral("all-settings record"))) return;
+    finishAllSettingsBlob();
+    blob.Read(allProfileSettingInfo_->bytes());
+}
+
+void TDM::LoadProfileGroupSettingInfoFromRegistry() {
+    TkoProfile& blob = koProfileSettingGroup_;
+    if (!reloadSettingsBlob(blob, profileSettingGroup_->bytes(), QStringLiteral("profile-group record"))) return;
+    finishGroupBlob();
+    blob.Read(profileSettingGroup_->bytes());
+    const auto group = profileSettingGroup_->view();
+    profileGroupIndex_ = group.currentProfileGroup();
+    profileIndex_ = group.profileIndexOfProfileGroup(static_cast<std::size_t>(profileGroupIndex_));
+}
+
+void TDM::LoadCurrentProfileInfoFromRegistry() {
+    TkoProfile& blob = currentBlob();
+    if (loadFromRegistry(blob) == RegistryLoad::Loaded) {
+        completeFrom(blob.stream(), currentProfileInfo_->bytes());
+        finishGameBlob(blob, QStringLiteral("profile %1").arg(profileIndex_ + 1));
+    }
+    blob.Read(currentProfileInfo_->bytes());
+}
+
+bool TDM::LoadCurrentProfileInfoFromFile(const QString& AFile) {
+    TkoProfile& blob = currentBlob();
+    // A longer file contributes its first profile's worth, whatever its size.
+    const bool loaded = blob.LoadStreamFromFile(AFile, TMOUSEPROFILEINFO::kSize);
+    if (loaded) {
+        completeFrom(blob.stream(), currentProfileInfo_->bytes());
+        if (blob.stream().size() > TMOUSEPROFILEINFO::kSize) blob.stream().resize(TMOUSEPROFILEINFO::kSize);
+        finishGameBlob(blob, QStringLiteral("profile %1").arg(profileIndex_ + 1));
+    } else {
+        noteFailure(QStringLiteral("profile %1 not loaded").arg(profileIndex_ + 1), blob);
+    }
+    blob.Read(currentProfileInfo_->bytes());
+    return loaded;
+}
+
+bool TDM::ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath) {
+    const auto refuse = [&](const QString& why) {
+        note(QStringLiteral("profile %1 not re-bound to \"%2\": %3").arg(profileIndex_ + 1).arg(AProfileFilePath, why));
+        return false;
+    };
+    if (!QDir::isAbsolutePath(AProfileFilePath) || AProfileFilePath.contains(QChar(0))) return refuse(QStringLiteral("not a full path"));
+    const QFileInfo info(AProfileFilePath);
+    const QString name = info.fileName();
+    const QString folder = info.absolutePath();
+    if (!TkoProfile::isSafeFileName(name)) return refuse(QStringLiteral("no usable file name"));
+    // The record's fields hold 20 and 1023 characters; a longer name or
+    // folder is refused rather than cut into one that names another file.
+    if (static_cast<std::size_t>(name.size()) >= kProfileFileNameChars) return refuse(QStringLiteral("file name too long"));
+    if (static_cast<std::size_t>(folder.size()) >= kPathChars) return refuse(QStringLiteral("folder too long"));
+    if (!QFileInfo(folder).isDir()) return refuse(QStringLiteral("folder does not exist"));
+    if (isReservedValueName(name)) return refuse(QStringLiteral("the registry key keeps a setting of that name"));
+    const auto group = profileSettingGroup_->view();
+    for (std::size_t j = 0; j < kGameProfiles; ++j) {
+        if (static_cast<int>(j) == profileIndex_) continue;
+        if (group.profileSettingList(j).fileName().compare(name, Qt::CaseInsensitive) == 0)
+            return refuse(QStringLiteral("profile %1 already uses that name").arg(j + 1));
+    }
+
+    TkoProfile& blob = currentBlob();
+    blob.SetFileName(name);
+    blob.SetFilePath(folder);
+    const auto entry = group.profileSettingList(static_cast<std::size_t>(profileIndex_));
+    entry.setFileName(name);
+    entry.setFilePath(folder);
+    return true;
+}
+
+// --- defaults ------------------------------------------------------------------------------------
+
+void TDM::RestoreCurrentProfileInfoToDefault() {
+    TkoProfile& blob = currentBlob();
+    blob.RestoreToDefault();
+    blob.Read(currentProfileInfo_->bytes());
+}
+
+void TDM::RestoreToDefaultCPISetting() { defaults::writeDefaultCpiSetting(currentProfileInfo_->view()); }
+
+void TDM::RestoreToDefaultLightAndReportAdvancedSetting() {
+    defaults::writeDefaultLightAndReportAdvancedSetting(currentProfileInfo_->view());
+}
+
+void TDM::koProfileSettingGroupRestoreToDefault(TkoProfile::Stream& AStream) {
+    const ProfileSettingGroupView<std::uint8_t> group(defaults::recordBytesOf<TProfileSettingGroup::kSize>(AStream));
+    if (!defaults::writeDefaultProfileSettingGroup(group, profilesFolder_))
+        note(QStringLiteral("profiles folder \"%1\" does not fit the profile-group record").arg(profilesFolder_));
+}
+
+void TDM::koProfileAllSettingInfoRestoreToDefault(TkoProfile::Stream& AStream) {
+    const AllGamesInfoView<std::uint8_t> all(defaults::recordBytesOf<TALLGAMESINFO::kSize>(AStream));
+    defaults::writeDefaultAllSettings(all, TkoLanguage::GetOSDefaultLang());
+}
+
+void TDM::koProfileGame1RestoreToDefault(TkoProfile::Stream& AStream) {
+    const MouseProfileInfoView<std::uint8_t> profile(defaults::recordBytesOf<TMOUSEPROFILEINFO::kSize>(AStream));
+    defaults::writeDefaultGameProfile(profile);
+}
+
+}  // namespace px

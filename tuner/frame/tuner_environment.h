@@ -1,0 +1,55 @@
+#pragma once
+// Where Tuner finds what it works with. A default-constructed environment is
+// the real program's: its own folder, the process's HID backend, device
+// notifier, registry and desktop pointer settings. Tests and tools replace
+// single members.
+
+#include "core/store/data_module.h"
+#include "tuner/apply/apply_sequence.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace px {
+
+namespace hid {
+class HidBackend;
+}
+namespace devnotify {
+class DeviceNotifier;
+}
+namespace input {
+class PointerSettings;
+}
+
+struct TunerEnvironment {
+    // config.ini, ko.local, the skin and Sentry; empty: the running
+    // program's folder.
+    QString programFolder;
+    // The data module's stores; its program folder follows the one above
+    // when empty.
+    TDM::Environment data;
+    // Null: the process's backend (the emulator under PX740_EMULATION).
+    hid::HidBackend* hidBackend = nullptr;
+    // Empty: the process's device notifier.
+    std::function<std::unique_ptr<devnotify::DeviceNotifier>()> makeNotifier;
+    // When the device notifier's start-up arrival comes.
+    std::chrono::milliseconds startArrivalDelay{1500};
+    // Null: the user's desktop pointer settings.
+    input::PointerSettings* pointerSettings = nullptr;
+    // The device sequences' pump and pauses (empty members: the real ones).
+    TApplySequence::Hooks sequenceHooks;
+    // How the window ends the program (the close button, WM_MONITOR_EXIT, no
+    // mouse at start-up). Empty: the application's event loop is told to
+    // end, from the event loop, so that a request made before the loop runs
+    // is not lost.
+    std::function<void()> terminate;
+
+    // programFolder, or the running program's folder when it is empty.
+    QString resolvedProgramFolder() const;
+};
+
+}  // namespace px

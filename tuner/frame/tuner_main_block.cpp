@@ -1,0 +1,122 @@
+#include "tuner/frame/tuner_main_block.h"
+
+#include "core/device/device_encoders.h"
+#include "core/device/device_protocol.h"
+#include "core/services/ko_language.h"
+#include "core/services/ko_thread.h"
+#include "core/services/start_notices.h"
+#include "platform/ipc/single_instance.h"
+#include "tuner/widgets/image_data_base.h"
+#include "tuner/frame/main_window.h"
+#include "tuner/widgets/message_dialog.h"
+#include "tuner/frame/start_notice_box.h"
+#include "tuner/sequence_guard/responsive_wait.h"
+#include "tuner/widgets/skin_prefetch.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace px {
+
+namespace {
+
+std::function<void(TPX740CfgMain&)>& shownObserver() {
+    static std::function<void(TPX740CfgMain&)> observer;
+    return observer;
+}
+
+void centreOnScreen(QWidget& window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+}  // namespace
+
+void setTunerShownObserver(std::function<void(TPX740CfgMain&)> observer) { shownObserver() = std::move(observer); }
+
+int TunerMainBlock(const TunerEnvironment& environment) {
+    const QString folder = environment.resolvedProgramFolder();
+    // The notices before the window speak the system's language.
+    TkoLanguage startLanguage(nullptr, folder);
+    startLanguage.SetLang(TkoLanguage::GetOSDefaultLang());
+    const auto tell = [](const QString& text, const QString& detail) {
+        ShowMessageDialog(TranslateText(QString::fromLatin1(start_text::kError)), TranslateText(text), detail);
+    };
+
+    ipc::SingleInstance instance(identity::kTunerWindowClass.toString());
+    if (!instance.tryAcquire()) {
+        // Another Tuner runs: this one ends silently. A lock that cannot be
+        // taken at all is said, and the start counts as failed.
+        if (instance.problem().isEmpty()) return 0;
+        std::fprintf(stderr, "Tuner cannot start: %s\n", qPrintable(instance.problem()));
+        tell(QString::fromLatin1(start_text::kNoRuntimeFolder), instance.problem());
+        return 1;
+    }
+    // Without the skin no window of Tuner can be closed by the pointer, and
+    // without config.ini no mouse is known: the install is incomplete.
+    if (const auto missing = missingProgramFile(folder, true, true)) {
+        std::fprintf(stderr, "Tuner cannot start: %s is missing\n", qPrintable(missing->detail));
+        const QString text = TranslateText(missing->text) + QLatin1Char(' ') + TranslateText(QString::fromLatin1(start_text::kReinstall));
+        if (missing->text == QLatin1String(start_text::kImagesMissing))
+            ShowPlainNotice(QStringLiteral("Tuner"), text, missing->detail);
+        else
+            tell(text, missing->detail);
+        instance.release();
+        return 1;
+    }
+    if (const auto emulation = emulationNotice()) {
+        std::fprintf(stderr, "Tuner: %s\n", qPrintable(emulation->detail));
+        tell(emulation->text, emulation->detail);
+    }
+
+    // The protocol's pauses keep the window answering.
+    setDeviceSleeper(waitHandlingEvents);
+
+    TunerEnvironment env = environment;
+    if (env.data.programFolder.isEmpty()) env.data.programFolder = folder;
+
+    // The window decides when the program ends, not the last window closing
+    // (a message dialog at start-up is the only window for a while).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const QIcon icon(folder + QStringLiteral("/Images/0409/icons/mainicon.ico"));
+    if (!icon.isNull()) QGuiApplication::setWindowIcon(icon);
+
+    // The pictures of the main window (its background, the buttons, the
+    // pages' controls) are decoded while the stores load and the controls
+    // are built.
+    const QString skin = skinFolder(folder);
+    ImageDataBase().SetPrefetch(std::make_shared<TSkinPrefetch>(QStringList{
+        skin + QStringLiteral("/dialog/mainback.png"), skin + QStringLiteral("/buttons"), skin + QStringLiteral("/controls")}));
+
+    int code = 0;
+    {
+        TDM dm(env.data);
+        TPX740CfgMain window(dm, env);
+        const bool started = window.FormCreate();
+        // What the start-up did not ask for is not kept (without the mouse,
+        // nothing was).
+        ImageDataBase().SetPrefetch(nullptr);
+        if (started) {
+            centreOnScreen(window);
+            window.show();
+            if (shownObserver()) shownObserver()(window);
+        }
+        code = QApplication::exec();
+        // A desktop setting the user made last must not be lost, and the
+        // program never ends under a running Apply worker.
+        window.deferredSetting().flush();
+        TkoThread::WaitForIdle();
+    }
+    setDeviceSleeper(nullptr);
+    instance.release();
+    return code;
+}
+
+}  // namespace px

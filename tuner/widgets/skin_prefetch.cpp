@@ -1,0 +1,80 @@
+#include "tuner/widgets/skin_prefetch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace px {
+
+namespace {
+
+QList<QImage> decode(const QString& file) {
+    QList<QImage> images;
+    QImageReader reader(file);
+    do {
+        QImage image = reader.read();
+        if (image.isNull()) break;
+        images.append(std::move(image));
+    } while (reader.jumpToNextImage());
+    return images;
+}
+
+}  // namespace
+
+TSkinPrefetch::TSkinPrefetch(const QStringList& paths) {
+    // The files are known before any worker starts, so that take() can tell
+    // "not yet" from "never".
+    std::vector<QStringList> batches;
+    for (const QString& path : paths) {
+        QStringList files;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            const QDir folder(path);
+            for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+                files << QDir::cleanPath(folder.filePath(name));
+        } else {
+            files << QDir::cleanPath(path);
+        }
+        for (const QString& file : files) pending_[file] = true;
+        batches.push_back(std::move(files));
+    }
+    for (QStringList& files : batches) workers_.emplace_back([this, files = std::move(files)] { run(files); });
+}
+
+TSkinPrefetch::~TSkinPrefetch() {
+    stop_.store(true);
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void TSkinPrefetch::run(const QStringList& files) {
+    for (const QString& file : files) {
+        if (stop_.load()) break;
+        QList<QImage> images = decode(file);
+        std::lock_guard lock(mutex_);
+        decoded_[file] = std::move(images);
+        pending_.erase(file);
+        ++done_;
+        changed_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    ++finishedWorkers_;
+    changed_.notify_all();
+}
+
+QList<QImage> TSkinPrefetch::take(const QString& path) {
+    const QString file = QDir::cleanPath(path);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return finishedWorkers_ == workers_.size() || !pending_.contains(file); });
+    const auto it = decoded_.find(file);
+    if (it == decoded_.end()) return {};
+    QList<QImage> images = std::move(it->second);
+    decoded_.erase(it);
+    return images;
+}
+
+int TSkinPrefetch::decodedCount() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+}
+
+}  // namespace px
