@@ -307,6 +307,14 @@ void TPX740MonMain::WMHookedWheel(std::uint32_t wParam) {
 }
 
 void TPX740MonMain::koHIDData1DeviceNotConnected() {
+    // The loss is a change of a listed device (a reader only reads an
+    // interface that passes the include list), so it starts the debounced
+    // check as the notifier's removal would. The notifier alone cannot be
+    // relied on here: it lists the present devices when it handles a notice,
+    // and a mouse that is back by then changes none of its lists, so the
+    // mouse would stay without icon and reader. Whichever way the plug
+    // changes go, the check after the last of them sees how they ended.
+    if (!FIncludeHidDeviceList.isEmpty()) TimerDeviceArrial.start();  // restarts a running timer
     auto request = std::make_unique<THIDDataParam>();
     request->UsageAndPage = DeviceUsagePair;
     if (koHIDData1->IsDeviceExist(*request)) return;  // another matching interface is still there

@@ -13,7 +13,8 @@
 // read, the wheel is remapped and the filter driver has the CPI record;
 // while it is absent the icon is hidden, the hook is removed and Tuner has
 // been told to end. Plug changes of the include list's ids are debounced:
-// one presence check 1500 ms after the last of them.
+// one presence check 1500 ms after the last of them. A reader's loss of the
+// mouse counts as such a change.
 
 #include "core/services/key_trap.h"
 #include "sentry/driver_cpi.h"

@@ -255,10 +255,6 @@ void BM_SentryLongUse(benchmark::State& state) {
             const int shown = rig.logCount("tray icon shown");
             rig.control(QStringLiteral("unplug"));
             const bool gone = rig.waitForLog("tray icon hidden", hidden + 1, 10000);
-            // The icon goes with the reader's loss, before the removal notice
-            // is handled: a mouse back before that notice is not seen as
-            // new, and no check follows. The cycle waits it out.
-            pause(300);
             rig.control(QStringLiteral("plug"));
             if (!gone || !rig.waitForLog("tray icon shown", shown + 1, 10000)) {
                 std::fprintf(stderr, "plug cycle %d did not complete; Sentry's log ends:\n%s\n", i + 1, rig.logTail(2000).constData());

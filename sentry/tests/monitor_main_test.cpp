@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <chrono>
+#include <thread>
+
 using namespace px;
 using namespace px::testing;
 
@@ -111,6 +114,54 @@ TEST(SentryMonitor, PlugChangesAreDebouncedIntoOneCheckThatStartsTuner) {
     rig.announcePlug();
     ASSERT_TRUE(processEventsUntil([&] { return tuner.activations == 1; }));
     EXPECT_EQ(tunerStarts(rig.programFolder), 1);
+}
+
+// A mouse unplugged and plugged back before the notifier handles the two
+// notices: its listing then finds the same ids as before, so it reports no
+// change. The reader's loss of the mouse starts the check all the same, and
+// that check finds the mouse back: icon, reader and Tuner as after a plug.
+TEST(SentryMonitor, AMouseBackBeforeItsNoticesAreHandledIsFoundAgain) {
+    const struct {
+        const char* what;
+        bool lossHandledFirst;  // else the reader's loss reaches the window with the mouse back
+    } cases[] = {{"loss handled before the mouse is back", true}, {"loss handled after the mouse is back", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SentryRig rig;
+        auto& monitor = rig.start();
+        ASSERT_EQ(rig.backend.openHandles(rig.mousePath()), 1);
+        rig.unplug();
+        if (c.lossHandledFirst) {
+            ASSERT_TRUE(processEventsUntil([&] { return !monitor.trayIconVisible(); }));
+        } else {
+            // The reader ends by itself; its notice waits for the event loop.
+            for (int i = 0; i < 400 && monitor.hidData().runningReaders() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(monitor.hidData().runningReaders(), 0);
+        }
+        rig.plug();
+        rig.announceUnplug();
+        rig.announcePlug();
+        ASSERT_TRUE(monitor.hidEventEx().presentDevices().contains(kMouseIdWithInterface, Qt::CaseInsensitive));
+
+        EXPECT_TRUE(processEventsUntil([&] { return tunerStarts(rig.programFolder) == 1; }, 2000));
+        EXPECT_TRUE(monitor.trayIconVisible());
+        EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 1);  // a reader again
+        // One check for the whole burst.
+        settle(300);
+        EXPECT_EQ(tunerStarts(rig.programFolder), 1);
+        EXPECT_FALSE(monitor.arrivalTimer().isActive());
+    }
+}
+
+// Without an include list no device change starts a check, the reader's loss
+// of the mouse included: the loss alone hides the icon.
+TEST(SentryMonitor, WithoutAnIncludeListTheReadersLossStartsNoCheck) {
+    SentryRig rig(true, "[DEVICE]\nDeviceName=velmar00001\n");
+    auto& monitor = rig.start();
+    ASSERT_TRUE(monitor.trayIconVisible());
+    rig.unplug();
+    ASSERT_TRUE(processEventsUntil([&] { return !monitor.trayIconVisible(); }));
+    EXPECT_FALSE(monitor.arrivalTimer().isActive());
 }
 
 // Both debounces wait their whole interval: a coarse timer may fire up to 5 %
