@@ -100,14 +100,15 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         TDM dm(env.data);
         TPX740CfgMain window(dm, env);
         const bool started = window.FormCreate();
-        // What the start-up did not ask for is not kept (without the mouse,
-        // nothing was).
-        ImageDataBase().SetPrefetch(nullptr);
         if (started) {
             centreOnScreen(window);
             window.show();
             if (shownObserver()) shownObserver()(window);
         }
+        // What the start-up did not ask for is not kept (without the mouse,
+        // nothing was). Dropped once the window is up: the workers finish the
+        // picture they are on first.
+        ImageDataBase().SetPrefetch(nullptr);
         code = QApplication::exec();
         // A desktop setting the user made last must not be lost, and the
         // program never ends under a running Apply worker.

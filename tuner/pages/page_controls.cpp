@@ -9,8 +9,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace px {
+
+void placeLateBuiltControls(QWidget& page) {
+    if (page.isVisible()) {
+        for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
+    }
+    // The last control before the page that takes focus: the page's own
+    // controls follow it, in the order they were made.
+    QWidget* anchor = page.previousInFocusChain();
+    while (anchor != nullptr && anchor != &page && (anchor->focusPolicy() == Qt::NoFocus || page.isAncestorOf(anchor)))
+        anchor = anchor == page.window() ? nullptr : anchor->previousInFocusChain();
+    if (anchor == nullptr || anchor == &page) return;
+    std::vector<QWidget*> controls;
+    for (QWidget* w = page.nextInFocusChain(); w != &page && w != nullptr; w = w->nextInFocusChain()) {
+        if (page.isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus &&
+            std::find(controls.begin(), controls.end(), w) == controls.end())
+            controls.push_back(w);
+    }
+    for (QWidget* control : controls) {
+        QWidget::setTabOrder(anchor, control);
+        anchor = control;
+    }
+}
 
 QLabel* makePageLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry, Qt::Alignment alignment) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -103,6 +127,14 @@ int TTrackBar::trackValue() const { return std::min(maximum_, minimum_ + value()
 void TTrackBar::setTrackValue(int value) {
     const double steps = std::round(static_cast<double>(value - minimum_) / frequency_);
     setValue(static_cast<int>(std::clamp(steps, 0.0, static_cast<double>(maximum()))));
+}
+
+int TTrackBar::shownValue(int minimum, int maximum, int frequency, int value) {
+    const int top = std::max(minimum, maximum);
+    const int step = std::max(1, frequency);
+    const double steps = std::round(static_cast<double>(value - minimum) / step);
+    const int position = static_cast<int>(std::clamp(steps, 0.0, static_cast<double>((top - minimum) / step)));
+    return std::min(top, minimum + position * step);
 }
 
 TPageImage::TPageImage(QWidget* parent, const char* name) : ImageView(parent) { setObjectName(QString::fromLatin1(name)); }

@@ -6,13 +6,17 @@
 #include "core/ko_thread.h"
 #include "emulator/tests/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/window_messages.h"
 #include "tuner/image_button.h"
+#include "tuner/pages/settings_pages.h"
 #include "tuner/tests/main_window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLocalServer>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -36,6 +40,7 @@ TEST_F(MainWindowTest, IsTheBorderlessWindowOthersFindByItsClass) {
     // Where the later parts slot in.
     ASSERT_NE(w.tabControl(), nullptr);
     EXPECT_EQ(w.tabControl()->count(), 3);
+    w.pages().advanced();  // the page of Preview and Restore light
     for (const char* name : {"BtnLoadProfile", "BSBTNHELP", "BSBTNMIN", "BSBTNCLOSE", "BSBTNMODE1", "BSBTNMODE2", "BtnProfile1",
                              "BtnProfile5", "BtnSet1", "BtnSet8", "Btnset9", "BSBTNLIGHTPREVIEW", "BSBTNRESTORELIGHT", "BSBTNOK",
                              "BSBTNAPPLY", "BSBTNCANCEL", "BSBTNRESTOREDEFAULTS"})
@@ -60,7 +65,8 @@ TEST_F(MainWindowTest, StartUpShowsTheCurrentModeAndProfileAndBringsSentryUp) {
     w.state().SettingsChanged = true;
 
     ASSERT_TRUE(w.FormCreate());
-    QCoreApplication::processEvents();
+    // Sentry is asked from the event loop, not waited for by the start-up.
+    emulator::testing::processEventsUntil([&] { return sentry.activations > 0; }, 5000);
 
     EXPECT_FALSE(control("BSBTNMODE1")->isChecked());
     EXPECT_TRUE(control("BSBTNMODE2")->isChecked());
@@ -83,6 +89,27 @@ TEST_F(MainWindowTest, StartUpShowsTheCurrentModeAndProfileAndBringsSentryUp) {
     EXPECT_TRUE(rig.device->sent.empty());
 }
 
+// Sentry answers from its own event loop, which may be busy: the start-up
+// does not wait for it before the window is shown, it asks once the window
+// is up.
+TEST_F(MainWindowTest, SentryIsAskedOnlyOnceTheWindowIsUp) {
+    const std::chrono::milliseconds timeout = ipc::sendTimeout();
+    ipc::setSendTimeout(std::chrono::milliseconds(300));
+    const QString path = ipc::runtimeFolder() + QStringLiteral("/TPX740MonMain");
+    QLocalServer::removeServer(path);
+    QLocalServer slowSentry;  // takes every connection, answers nothing
+    ASSERT_TRUE(slowSentry.listen(path));
+
+    TPX740CfgMain& w = open();
+    ASSERT_TRUE(w.FormCreate());
+    EXPECT_FALSE(slowSentry.waitForNewConnection(0));
+    w.show();
+    EXPECT_TRUE(emulator::testing::processEventsUntil([&] { return slowSentry.hasPendingConnections() || slowSentry.waitForNewConnection(0); }, 5000));
+
+    window.reset();
+    ipc::setSendTimeout(timeout);
+}
+
 TEST_F(MainWindowTest, StartUpFillsThePagesWhileTheirHandlersStayOut) {
     auto config = rig.dm->currentProfileInfo().view().configInfo();
     config.cpiState(1).setX(2000);
@@ -96,6 +123,8 @@ TEST_F(MainWindowTest, StartUpFillsThePagesWhileTheirHandlersStayOut) {
     const TMOUSEPROFILEINFO before = rig.dm->currentProfileInfo();
 
     TPX740CfgMain& w = start();
+    w.pages().advanced();
+    w.pages().systemSetting();
 
     EXPECT_EQ(control<QSpinBox>("X2")->value(), 2000);
     EXPECT_TRUE(control<QCheckBox>("CHKApplyDiffirentXY")->isChecked());
