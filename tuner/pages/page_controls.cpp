@@ -18,22 +18,20 @@ void placeLateBuiltControls(QWidget& page) {
         for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
     }
-    // The last control before the page that takes focus: the page's own
-    // controls follow it, in the order they were made.
-    QWidget* anchor = page.previousInFocusChain();
-    while (anchor != nullptr && anchor != &page && (anchor->focusPolicy() == Qt::NoFocus || page.isAncestorOf(anchor)))
-        anchor = anchor == page.window() ? nullptr : anchor->previousInFocusChain();
-    if (anchor == nullptr || anchor == &page) return;
+    // The page itself sits where it was made: its controls follow it, in
+    // the order they were made. Only a widget that takes focus can lead in
+    // the Tab order, so the page does for as long as it moves them.
     std::vector<QWidget*> controls;
-    for (QWidget* w = page.nextInFocusChain(); w != &page && w != nullptr; w = w->nextInFocusChain()) {
-        if (page.isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus &&
-            std::find(controls.begin(), controls.end(), w) == controls.end())
-            controls.push_back(w);
-    }
+    for (QWidget* w = page.nextInFocusChain(); w != &page && w != nullptr; w = w->nextInFocusChain())
+        if (page.isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) controls.push_back(w);
+    const Qt::FocusPolicy policy = page.focusPolicy();
+    page.setFocusPolicy(Qt::TabFocus);
+    QWidget* before = &page;
     for (QWidget* control : controls) {
-        QWidget::setTabOrder(anchor, control);
-        anchor = control;
+        QWidget::setTabOrder(before, control);
+        before = control;
     }
+    page.setFocusPolicy(policy);
 }
 
 QLabel* makePageLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry, Qt::Alignment alignment) {

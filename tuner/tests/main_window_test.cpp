@@ -22,6 +22,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <algorithm>
+
 using namespace px;
 using namespace px::testing;
 
@@ -444,4 +446,31 @@ TEST_F(MainWindowTest, AnArrivalEnablesApplyAndTheTitleRowMovesTheWindow) {
     w.BSBTNCLOSEClick();
     EXPECT_EQ(closings, 1);
     EXPECT_EQ(terminations, 1);
+}
+
+// The Advanced and System Setting pages are built when first needed, in
+// whatever order; the Tab key still goes through the window as it was laid
+// out: the left panel, the tabs, the three pages in turn, the bottom row.
+TEST_F(MainWindowTest, PagesBuiltLateTakeTheirPlaceInTheTabOrder) {
+    TPX740CfgMain& w = start();
+    w.pages().systemSetting();
+    w.pages().advanced();
+    QTabWidget* tabs = w.tabControl();
+    const auto part = [&](QWidget* x) {
+        for (int page = 0; page < 3; ++page)
+            if (tabs->widget(page)->isAncestorOf(x)) return page + 1;
+        for (const char* name : {"BSBTNOK", "BSBTNAPPLY", "BSBTNCANCEL", "BSBTNRESTOREDEFAULTS"})
+            if (x->objectName() == QLatin1String(name)) return 4;
+        return 0;
+    };
+    QWidget* first = control("BSBTNMODE1");
+    std::vector<int> parts;
+    QString order;
+    for (QWidget* x = first->nextInFocusChain(); x != first && x != nullptr; x = x->nextInFocusChain()) {
+        if (x == &w || x->focusPolicy() == Qt::NoFocus) continue;
+        parts.push_back(part(x));
+        order += QStringLiteral("%1:%2 ").arg(parts.back()).arg(x->objectName());
+    }
+    EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end())) << order.toStdString();
+    for (int p = 1; p <= 4; ++p) EXPECT_NE(std::find(parts.begin(), parts.end(), p), parts.end()) << p;
 }
