@@ -427,20 +427,36 @@ bool TkoLanguage::loadFile(const QString& path) {
         return false;
     }
     const QByteArray data = file.readAll();
-    kolocal::Contents contents;
-    QString problem;
-    const bool intact = kolocal::decode(data, contents, &problem);
-    sourceTexts_ = kolocal::splitLines(contents.sourceText);
-    std::sort(sourceTexts_.begin(), sourceTexts_.end());
-    for (const kolocal::Language& language : contents.languages)
-        languages_.append({language.name, LanguageTable::fromText(language.tableText)});
-    if (intact) {
+    // A program start reads the file for its first notices and again for its
+    // window: the same bytes are decoded once.
+    struct Decoded {
+        QByteArray data;
+        QStringList sourceTexts;
+        QList<LanguageEntry> languages;
+        bool intact = false;
+        QString problem;
+    };
+    static Decoded last;
+    if (last.data.isNull() || last.data != data) {
+        kolocal::Contents contents;
+        Decoded decoded;
+        decoded.data = data;
+        decoded.intact = kolocal::decode(data, contents, &decoded.problem);
+        decoded.sourceTexts = kolocal::splitLines(contents.sourceText);
+        std::sort(decoded.sourceTexts.begin(), decoded.sourceTexts.end());
+        for (const kolocal::Language& language : contents.languages)
+            decoded.languages.append({language.name, LanguageTable::fromText(language.tableText)});
+        last = std::move(decoded);
+    }
+    sourceTexts_ = last.sourceTexts;
+    languages_.append(last.languages);
+    if (last.intact) {
         lastLoadError_.clear();
         return true;
     }
     lastLoadError_ = QStringLiteral("%1 is damaged (%2); %3 language(s) before the damage are used")
-                         .arg(path, problem)
-                         .arg(contents.languages.size());
+                         .arg(path, last.problem)
+                         .arg(last.languages.size());
     qWarning("%s", qUtf8Printable(lastLoadError_));
     return false;
 }

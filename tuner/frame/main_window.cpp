@@ -195,15 +195,8 @@ void TPX740CfgMain::buildForm() {
                                              [this] { PreviewLedOnDevice(); }},
                                 *TabControlMain);
     pages_->registerCommands(koCommandSetting1);
+    pages_->setOnPageBuilt([this](QWidget& page) { pageBuilt(page); });
     setTabTitles();
-    QWidget* advanced = TabControlMain->widget(1);
-    BSBTNLIGHTPREVIEW = makeButton(advanced, "BSBTNLIGHTPREVIEW", QStringLiteral("Preview"), QRect(24, 430, 150, 30));
-    BSBTNRESTORELIGHT = makeButton(advanced, "BSBTNRESTORELIGHT", QStringLiteral("Restore light"), QRect(210, 430, 150, 30));
-    // A toggle that starts pressed: it only changes its own look, the live
-    // preview stays on.
-    BSBTNLIGHTPREVIEW->setCheckable(true);
-    BSBTNLIGHTPREVIEW->setChecked(true);
-    connect(BSBTNRESTORELIGHT, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNRESTORELIGHTClick);
 
     // Bottom row, left to right.
     BSBTNOK = makeButton(this, "BSBTNOK", QStringLiteral("OK"), QRect(436, 614, 92, 30));
@@ -214,6 +207,28 @@ void TPX740CfgMain::buildForm() {
     connect(BSBTNAPPLY, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNAPPLYClick);
     connect(BSBTNCANCEL, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNCANCELClick);
     connect(BSBTNRESTOREDEFAULTS, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNRESTOREDEFAULTSClick);
+}
+
+void TPX740CfgMain::pageBuilt(QWidget& page) {
+    if (&page == TabControlMain->widget(1)) {
+        BSBTNLIGHTPREVIEW = makeButton(&page, "BSBTNLIGHTPREVIEW", QStringLiteral("Preview"), QRect(24, 430, 150, 30));
+        BSBTNRESTORELIGHT = makeButton(&page, "BSBTNRESTORELIGHT", QStringLiteral("Restore light"), QRect(210, 430, 150, 30));
+        // A toggle that starts pressed: it only changes its own look, the
+        // live preview stays on.
+        BSBTNLIGHTPREVIEW->setCheckable(true);
+        BSBTNLIGHTPREVIEW->setChecked(true);
+        connect(BSBTNRESTORELIGHT, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNRESTORELIGHTClick);
+        if (skinLoaded_) assignLightButtonImages();
+    }
+    // Built after the language was applied to the window.
+    if (koLanguage1 != nullptr) koLanguage1->translateTree(&page);
+}
+
+void TPX740CfgMain::assignLightButtonImages() {
+    TImageDataBase& cache = ImageDataBase();
+    for (ImageButton* b : {BSBTNLIGHTPREVIEW, BSBTNRESTORELIGHT})
+        b->assignImages(cache, QStringLiteral("buttons"), QStringLiteral("ButtonAssign-1.png"), QStringLiteral("ButtonAssign-2.png"),
+                        QStringLiteral("ButtonAssign-3.png"));
 }
 
 void TPX740CfgMain::setTabTitles() {
@@ -274,6 +289,19 @@ void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
     // The selected row stays where the refresh left it (the second), the
     // row the page highlights and the track bars show.
     FInitlizing = false;
+    // Sentry answers from its own event loop: the window does not wait for
+    // it before it is on the screen. Shown, it asks once it has painted;
+    // not shown, as soon as the event loop runs.
+    monitorPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (!isVisible()) bringMonitorUp();
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(kMonitorLatestMs, this, [this] { bringMonitorUp(); });
+}
+
+void TPX740CfgMain::bringMonitorUp() {
+    if (!monitorPending_) return;
+    monitorPending_ = false;
     ShowOrStartMonitor(programFolder_);
 }
 
@@ -297,9 +325,9 @@ void TPX740CfgMain::LoadSkinImages() {
     assign(BSBTNMODE1, buttons, "mode-1.png", "mode-2.png", "mode-2.png");
     assign(BSBTNMODE2, buttons, "mode-1.png", "mode-2.png", "mode-2.png");
     cache.AssignIMAGE(Root1Fill, QStringLiteral("mainback.png"), QStringLiteral("dialog"));
+    skinLoaded_ = true;
     pages_->LoadSkinImages(cache);
-    assign(BSBTNLIGHTPREVIEW, buttons, "ButtonAssign-1.png", "ButtonAssign-2.png", "ButtonAssign-3.png");
-    assign(BSBTNRESTORELIGHT, buttons, "ButtonAssign-1.png", "ButtonAssign-2.png", "ButtonAssign-3.png");
+    if (BSBTNLIGHTPREVIEW != nullptr) assignLightButtonImages();
     const QString dialog = QStringLiteral("dialog");
     for (ImageButton* b : {BSBTNOK, BSBTNCANCEL, BSBTNAPPLY, BSBTNRESTOREDEFAULTS})
         assign(b, dialog, "DLG-OK-1.png", "DLG-OK-2.png", "DLG-OK-3.png");
@@ -488,6 +516,7 @@ void TPX740CfgMain::closeEvent(QCloseEvent* event) {
 }
 
 void TPX740CfgMain::paintEvent(QPaintEvent*) {
+    if (monitorPending_) QMetaObject::invokeMethod(this, &TPX740CfgMain::bringMonitorUp, Qt::QueuedConnection);
     QPainter p(this);
     if (Root1Fill.isNull()) {
         p.fillRect(rect(), skin::palette().deep);

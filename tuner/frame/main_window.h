@@ -9,7 +9,8 @@
 // Creating the window builds its controls and components; FormCreate() then
 // runs the start-up: the language, the device check (without the mouse the
 // program ends after telling the user), the skin, the filling of every
-// control from the data module, and Sentry is brought up.
+// control from the data module, and Sentry is brought up (once the window
+// has painted, or at once from the event loop when it is not shown).
 //
 // The window answers under its class name "TPX740CfgMain":
 //   7036 WM_MONITOR_EXIT            the program ends; nothing asked or saved
@@ -149,6 +150,11 @@ private:
     void InitControlTables();
     void LoadSkinImages();
     void setTabTitles();
+    // The start-up's last step: Sentry is brought up (once).
+    void bringMonitorUp();
+    // The Advanced or System Setting page was built.
+    void pageBuilt(QWidget& page);
+    void assignLightButtonImages();
     void onMessage(const ipc::Message& message);
     void WMMonitorExit();
     void terminate();
@@ -197,6 +203,10 @@ private:
 
     // Start-up state.
     bool FInitlizing = false;
+    bool skinLoaded_ = false;
+    bool monitorPending_ = false;
+    // Sentry is brought up by then even when the window never painted.
+    static constexpr int kMonitorLatestMs = 1000;
     QString FProfilePath;
     QString FMacroPath;
     int FCurrentMacro = 0;

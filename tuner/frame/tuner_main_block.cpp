@@ -43,6 +43,16 @@ void setTunerShownObserver(std::function<void(TPX740CfgMain&)> observer) { shown
 
 int TunerMainBlock(const TunerEnvironment& environment) {
     const QString folder = environment.resolvedProgramFolder();
+    // The pictures of the main window (its background, the buttons, the
+    // pages' controls) are decoded while the checks run, the stores load and
+    // the controls are built. Whatever the start-up did not take is dropped
+    // however it ends.
+    const QString skin = skinFolder(folder);
+    ImageDataBase().SetPrefetch(std::make_shared<TSkinPrefetch>(QStringList{
+        skin + QStringLiteral("/dialog/mainback.png"), skin + QStringLiteral("/buttons"), skin + QStringLiteral("/controls")}));
+    struct PrefetchDrop {
+        ~PrefetchDrop() { ImageDataBase().SetPrefetch(nullptr); }
+    } dropPrefetch;
     // The notices before the window speak the system's language.
     TkoLanguage startLanguage(nullptr, folder);
     startLanguage.SetLang(TkoLanguage::GetOSDefaultLang());
@@ -88,26 +98,20 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     const QIcon icon(folder + QStringLiteral("/Images/0409/icons/mainicon.ico"));
     if (!icon.isNull()) QGuiApplication::setWindowIcon(icon);
 
-    // The pictures of the main window (its background, the buttons, the
-    // pages' controls) are decoded while the stores load and the controls
-    // are built.
-    const QString skin = skinFolder(folder);
-    ImageDataBase().SetPrefetch(std::make_shared<TSkinPrefetch>(QStringList{
-        skin + QStringLiteral("/dialog/mainback.png"), skin + QStringLiteral("/buttons"), skin + QStringLiteral("/controls")}));
-
     int code = 0;
     {
         TDM dm(env.data);
         TPX740CfgMain window(dm, env);
         const bool started = window.FormCreate();
-        // What the start-up did not ask for is not kept (without the mouse,
-        // nothing was).
-        ImageDataBase().SetPrefetch(nullptr);
         if (started) {
             centreOnScreen(window);
             window.show();
             if (shownObserver()) shownObserver()(window);
         }
+        // What the start-up did not ask for is not kept (without the mouse,
+        // nothing was). Dropped once the window is up: the workers finish the
+        // picture they are on first.
+        ImageDataBase().SetPrefetch(nullptr);
         code = QApplication::exec();
         // A desktop setting the user made last must not be lost, and the
         // program never ends under a running Apply worker.

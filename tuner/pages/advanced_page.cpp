@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace px {
 
@@ -30,11 +31,40 @@ QRadioButton* makeRadio(QWidget* parent, QButtonGroup* group, const char* name, 
 // The skin picture of a swatch: "C1" is "c1.png".
 QString pictureOf(const char* image) { return QString::fromLatin1(image).toLower() + QStringLiteral(".png"); }
 
+// The swatch of a light colour; the first one for a colour of none.
+int swatchOf(int r, int g, int b) {
+    for (std::size_t i = 0; i < TAdvancedPage::FLight_Colors.size(); ++i) {
+        const QColor c = QColor::fromRgba(TAdvancedPage::FLight_Colors[i].argb);
+        if (c.red() == r && c.green() == g && c.blue() == b) return static_cast<int>(i);
+    }
+    return 0;
+}
+
 }  // namespace
 
-TAdvancedPage::TAdvancedPage(const TPageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+TAdvancedPage::TAdvancedPage(const TPageContext& context, QWidget* parent, Build build) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("TabSheetAdvanced"));
+    // A page filled after the start-up keeps its handlers out as the
+    // start-up did.
+    context_.initializing = [this, initializing = context.initializing] { return filling_ || (initializing && initializing()); };
+    if (build == Build::Now) ensureBuilt();
+}
+
+TAdvancedPage::~TAdvancedPage() = default;
+
+void TAdvancedPage::ensureBuilt() {
+    if (built_) return;
+    built_ = true;
     buildForm();
+    if (onBuilt) onBuilt(*this);
+    if (cache_ != nullptr) applySkin();
+    if (pendingFill_) showProfile(*std::exchange(pendingFill_, nullptr));
+    placeLateBuiltControls(*this);
+}
+
+void TAdvancedPage::showEvent(QShowEvent* event) {
+    ensureBuilt();
+    QWidget::showEvent(event);
 }
 
 void TAdvancedPage::buildForm() {
@@ -91,6 +121,11 @@ void TAdvancedPage::buildForm() {
 
 void TAdvancedPage::LoadSkinImages(TImageDataBase& cache) {
     cache_ = &cache;
+    if (built_) applySkin();
+}
+
+void TAdvancedPage::applySkin() {
+    TImageDataBase& cache = *cache_;
     const QString buttons = QStringLiteral("buttons");
     for (std::size_t i = 0; i < colorImages_.size(); ++i) colorImages_[i]->assignImage(cache, buttons, pictureOf(FLight_Colors[i].image));
     BSBTNADVDEFAULTS->assignImages(cache, buttons, QStringLiteral("ButtonAssign-1.png"), QStringLiteral("ButtonAssign-2.png"),
@@ -107,6 +142,13 @@ void TAdvancedPage::showColor(int tag) {
 // --- refreshing from the profile ------------------------------------------------------
 
 void TAdvancedPage::RefreshReportAndLight() {
+    if (!built_) {
+        if (context_.isInitializing()) {
+            pendingFill_ = std::make_unique<TMOUSEPROFILEINFO>(context_.dm.currentProfileInfo());
+            return;
+        }
+        ensureBuilt();
+    }
     const auto config = context_.dm.currentProfileInfo().view().configInfo();
     const auto led = config.ledConfig();
     // The radios and the breathing bar raise their handlers, which write what
@@ -124,18 +166,26 @@ void TAdvancedPage::RefreshReportAndLight() {
     (lightOn ? RDLIGHTON : RDLIGHTOFF)->setChecked(true);
     TrackBarLIGHTSPEED->setTrackValue(breathSpeed);
 
-    int tag = 0;
-    for (std::size_t i = 0; i < FLight_Colors.size(); ++i) {
-        const QColor c = QColor::fromRgba(FLight_Colors[i].argb);
-        if (c.red() == led.r() && c.green() == led.g() && c.blue() == led.b()) {
-            tag = static_cast<int>(i);
-            break;
-        }
-    }
-    showColor(tag);
+    showColor(swatchOf(led.r(), led.g(), led.b()));
 
     NBFIREKEYSPEED->setValueFromCode(config.fireKeySpeed());
     NBFIREKEYCOUNT->setValueFromCode(config.fireKeyCount());
+}
+
+void TAdvancedPage::showProfile(TMOUSEPROFILEINFO profile) {
+    // The handlers are out, so the controls change nothing but themselves
+    // and the profile is not touched.
+    filling_ = true;
+    const auto config = profile.view().configInfo();
+    const auto led = config.ledConfig();
+    const auto rate = std::find(kReportRates.begin(), kReportRates.end(), config.reportRate());
+    rateRadios_[rate == kReportRates.end() ? 0 : static_cast<std::size_t>(rate - kReportRates.begin())]->setChecked(true);
+    (config.wheelLedOnOff() == 1 || led.brightLevel() != 0 ? RDLIGHTON : RDLIGHTOFF)->setChecked(true);
+    TrackBarLIGHTSPEED->setTrackValue(led.breathSpeed());
+    showColor(swatchOf(led.r(), led.g(), led.b()));
+    NBFIREKEYSPEED->setValueFromCode(config.fireKeySpeed());
+    NBFIREKEYCOUNT->setValueFromCode(config.fireKeyCount());
+    filling_ = false;
 }
 
 // --- the user's edits ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // changed; a colour or breathing change is also shown on the mouse at once
 // (the live preview), the rest reaches it on Apply.
 
+#include "core/records/profile_records.h"
 #include "tuner/pages/page_context.h"
 
 #include <QColor>
@@ -15,6 +16,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QRadioButton;
@@ -46,12 +49,25 @@ public:
     }};
     static constexpr std::array<std::uint16_t, 4> kReportRates = {125, 250, 500, 1000};
 
-    TAdvancedPage(const TPageContext& context, QWidget* parent = nullptr);
+    // WhenNeeded leaves the controls unbuilt until the page is first shown or
+    // ensureBuilt() is called: a hidden tab costs nothing at start-up.
+    enum class Build { Now, WhenNeeded };
+    TAdvancedPage(const TPageContext& context, QWidget* parent = nullptr, Build build = Build::Now);
+    ~TAdvancedPage() override;
+
+    bool isBuilt() const { return built_; }
+    // Builds the controls (once) and fills them with what they would show
+    // had they been built at once.
+    void ensureBuilt();
+    // Runs once, right after the controls were built (before they are filled).
+    std::function<void(TAdvancedPage&)> onBuilt;
 
     void LoadSkinImages(TImageDataBase& cache);
 
     // The command "SetReport": the rate, the light and the colour from the
-    // profile.
+    // profile. On an unbuilt page during the start-up (the handlers are out
+    // then) only the profile is noted, and the page shows it when built; any
+    // other refresh builds the page first.
     void RefreshReportAndLight();
 
     // The swatch entry the chosen-colour picture shows.
@@ -62,11 +78,21 @@ public:
     void DOLightColorSelectionEvent(TPageImage* Sender);
     void BSBTNADVDEFAULTSClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildForm();
+    void applySkin();
     void showColor(int tag);
+    // Sets the controls from `profile` with the handlers kept out.
+    void showProfile(TMOUSEPROFILEINFO profile);
 
     TPageContext context_;
+    bool built_ = false;
+    bool filling_ = false;
+    // The profile the start-up refresh of an unbuilt page saw.
+    std::unique_ptr<TMOUSEPROFILEINFO> pendingFill_;
     std::array<QRadioButton*, 4> rateRadios_{};
     QButtonGroup* REPORTRATERADIO = nullptr;
     QRadioButton* RDLIGHTOFF = nullptr;

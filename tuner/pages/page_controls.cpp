@@ -9,8 +9,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace px {
+
+void placeLateBuiltControls(QWidget& page) {
+    if (page.isVisible()) {
+        for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
+    }
+    // The page itself sits where it was made: its controls follow it, in
+    // the order they were made. Only a widget that takes focus can lead in
+    // the Tab order, so the page does for as long as it moves them.
+    std::vector<QWidget*> controls;
+    for (QWidget* w = page.nextInFocusChain(); w != &page && w != nullptr; w = w->nextInFocusChain())
+        if (page.isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) controls.push_back(w);
+    const Qt::FocusPolicy policy = page.focusPolicy();
+    page.setFocusPolicy(Qt::TabFocus);
+    QWidget* before = &page;
+    for (QWidget* control : controls) {
+        QWidget::setTabOrder(before, control);
+        before = control;
+    }
+    page.setFocusPolicy(policy);
+}
 
 QLabel* makePageLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry, Qt::Alignment alignment) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -103,6 +125,14 @@ int TTrackBar::trackValue() const { return std::min(maximum_, minimum_ + value()
 void TTrackBar::setTrackValue(int value) {
     const double steps = std::round(static_cast<double>(value - minimum_) / frequency_);
     setValue(static_cast<int>(std::clamp(steps, 0.0, static_cast<double>(maximum()))));
+}
+
+int TTrackBar::shownValue(int minimum, int maximum, int frequency, int value) {
+    const int top = std::max(minimum, maximum);
+    const int step = std::max(1, frequency);
+    const double steps = std::round(static_cast<double>(value - minimum) / step);
+    const int position = static_cast<int>(std::clamp(steps, 0.0, static_cast<double>((top - minimum) / step)));
+    return std::min(top, minimum + position * step);
 }
 
 TPageImage::TPageImage(QWidget* parent, const char* name) : ImageView(parent) { setObjectName(QString::fromLatin1(name)); }

@@ -21,6 +21,13 @@ namespace px {
 
 // A caption of a page (translated by the language component like every
 // label of the window).
+// For a page whose controls are built after it took its place: a control
+// made under a visible page is not shown by itself, and a new control joins
+// the end of the window's focus chain. The page's controls are shown (those
+// not hidden on purpose) and moved in the Tab order to where the page sits,
+// as if they had been built with it.
+void placeLateBuiltControls(QWidget& page);
+
 QLabel* makePageLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry,
                       Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -62,6 +69,8 @@ public:
     int trackValue() const;
     // Snaps and clamps; `changed` when the shown value differs.
     void setTrackValue(int value);
+    // What a bar made with these bounds shows after setTrackValue(value).
+    static int shownValue(int minimum, int maximum, int frequency, int value);
 
 signals:
     void changed(TTrackBar* sender);

@@ -14,12 +14,35 @@ namespace px {
 TSettingsPages::TSettingsPages(const TPageContext& context, QTabWidget& tabs)
     : QObject(&tabs),
       sensitivity_(new TSensitivityPage(context, &tabs)),
-      advanced_(new TAdvancedPage(context, &tabs)),
-      systemSetting_(new TSystemSettingPage(context, &tabs)) {
+      advanced_(new TAdvancedPage(context, &tabs, TAdvancedPage::Build::WhenNeeded)),
+      systemSetting_(new TSystemSettingPage(context, &tabs, TSystemSettingPage::Build::WhenNeeded)) {
     // The titles are the window's: it translates them.
     tabs.addTab(sensitivity_, QString());
     tabs.addTab(advanced_, QString());
     tabs.addTab(systemSetting_, QString());
+}
+
+TAdvancedPage& TSettingsPages::advanced() {
+    advanced_->ensureBuilt();
+    return *advanced_;
+}
+
+TSystemSettingPage& TSettingsPages::systemSetting() {
+    systemSetting_->ensureBuilt();
+    return *systemSetting_;
+}
+
+bool TSettingsPages::advancedBuilt() const { return advanced_->isBuilt(); }
+
+bool TSettingsPages::systemSettingBuilt() const { return systemSetting_->isBuilt(); }
+
+void TSettingsPages::setOnPageBuilt(std::function<void(QWidget& page)> onBuilt) {
+    advanced_->onBuilt = [onBuilt](TAdvancedPage& page) {
+        if (onBuilt) onBuilt(page);
+    };
+    systemSetting_->onBuilt = [onBuilt](TSystemSettingPage& page) {
+        if (onBuilt) onBuilt(page);
+    };
 }
 
 void TSettingsPages::registerCommands(TkoCommandSetting& commands) {

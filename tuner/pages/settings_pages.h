@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QTabWidget;
 
 namespace px {
@@ -29,7 +31,9 @@ public:
     static constexpr const char* kSetReport = "SetReport";
 
     // Adds the pages to `tabs`, in the order Sensitivity, Advanced, System
-    // Setting.
+    // Setting. The hidden two are built when first shown or asked for
+    // (advanced(), systemSetting(), a refresh after the start-up), and then
+    // show what they would have shown had they been built at once.
     TSettingsPages(const TPageContext& context, QTabWidget& tabs);
 
     // Gives the commands of that name in `commands` their page's refresh;
@@ -38,8 +42,15 @@ public:
     void LoadSkinImages(TImageDataBase& cache);
 
     TSensitivityPage& sensitivity() { return *sensitivity_; }
-    TAdvancedPage& advanced() { return *advanced_; }
-    TSystemSettingPage& systemSetting() { return *systemSetting_; }
+    // Built on the first call.
+    TAdvancedPage& advanced();
+    TSystemSettingPage& systemSetting();
+    // Whether the pages were built yet (for tests).
+    bool advancedBuilt() const;
+    bool systemSettingBuilt() const;
+    // Runs once for each of the two late pages, right after its controls
+    // were built: the window adds its own controls and translates them.
+    void setOnPageBuilt(std::function<void(QWidget& page)> onBuilt);
 
 private:
     TSensitivityPage* sensitivity_;

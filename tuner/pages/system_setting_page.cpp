@@ -14,6 +14,7 @@
 #include <QSequentialAnimationGroup>
 
 #include <algorithm>
+#include <utility>
 
 namespace px {
 
@@ -30,9 +31,30 @@ QPropertyAnimation* makeTurn(QObject* target, qreal from, qreal to) {
 
 }  // namespace
 
-TSystemSettingPage::TSystemSettingPage(const TPageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+TSystemSettingPage::TSystemSettingPage(const TPageContext& context, QWidget* parent, Build build)
+    : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("TabSheetSystemSetting"));
+    // A page filled after the start-up keeps its handlers out as the
+    // start-up did.
+    context_.initializing = [this, initializing = context.initializing] { return filling_ || (initializing && initializing()); };
+    if (build == Build::Now) ensureBuilt();
+}
+
+TSystemSettingPage::~TSystemSettingPage() = default;
+
+void TSystemSettingPage::ensureBuilt() {
+    if (built_) return;
+    built_ = true;
     buildForm();
+    if (onBuilt) onBuilt(*this);
+    if (cache_ != nullptr) LoadSkinImages(*cache_);
+    if (pendingFill_) showProfile(*std::exchange(pendingFill_, nullptr));
+    placeLateBuiltControls(*this);
+}
+
+void TSystemSettingPage::showEvent(QShowEvent* event) {
+    ensureBuilt();
+    QWidget::showEvent(event);
 }
 
 void TSystemSettingPage::buildForm() {
@@ -42,7 +64,7 @@ void TSystemSettingPage::buildForm() {
     TrackBarDoubleClickSpeed = new TTrackBar(this, "TrackBarDoubleClickSpeed", 200, 900, 10, 200);
     TrackBarDoubleClickSpeed->setGeometry(28, 38, 330, 24);
     makePageLabel(this, "LabelPointerSpeed", "Pointer Speed", QRect(16, 80, 354, 22));
-    TrackBarPointerSpeed = new TTrackBar(this, "TrackBarPointerSpeed", 1, 20, 1, 10);
+    TrackBarPointerSpeed = new TTrackBar(this, "TrackBarPointerSpeed", kPointerSpeedLowest, kPointerSpeedHighest, 1, 10);
     TrackBarPointerSpeed->setGeometry(28, 108, 330, 24);
     CHKENHANCEPOINTER = new QCheckBox(QStringLiteral("Enhance pointer precision"), this);
     CHKENHANCEPOINTER->setObjectName(QStringLiteral("CHKENHANCEPOINTER"));
@@ -80,12 +102,27 @@ void TSystemSettingPage::buildForm() {
 }
 
 void TSystemSettingPage::LoadSkinImages(TImageDataBase& cache) {
+    cache_ = &cache;
+    if (!built_) return;
     imageTest->assignImage(cache, QStringLiteral("controls"), QStringLiteral("testarea.png"));
 }
 
 // --- refreshing from the profile ------------------------------------------------------
 
 void TSystemSettingPage::RefreshMouseParams() {
+    if (!built_) {
+        if (context_.isInitializing()) {
+            // What the controls write into the block below, the pointer
+            // speed as its bar shows it.
+            const auto config = context_.dm.currentProfileInfo().view().configInfo();
+            const auto block = context_.state.PointerSettingsBlock.view();
+            block.setWheelScrollLines(config.vWheelSpeed());
+            block.setPointerSpeed(TTrackBar::shownValue(kPointerSpeedLowest, kPointerSpeedHighest, 1, config.pointerSpeed()));
+            pendingFill_ = std::make_unique<TMOUSEPROFILEINFO>(context_.dm.currentProfileInfo());
+            return;
+        }
+        ensureBuilt();
+    }
     const auto config = context_.dm.currentProfileInfo().view().configInfo();
     // Read before any control is set: each control raises its handler, and
     // the handler writes what the controls show so far (the scroll radio
@@ -112,6 +149,26 @@ void TSystemSettingPage::RefreshMouseParams() {
     TrackBarPointerSpeed->setTrackValue(pointerSpeed);
     block.setPointerSpeed(TrackBarPointerSpeed->trackValue());
     CHKENHANCEPOINTER->setChecked(acceleration);
+}
+
+void TSystemSettingPage::showProfile(TMOUSEPROFILEINFO profile) {
+    // The handlers are out: the controls change nothing but themselves.
+    filling_ = true;
+    const auto config = profile.view().configInfo();
+    const int wheelLines = config.vWheelSpeed();
+    if (wheelLines < kOnePage) {
+        RDSCROLL->setChecked(true);
+        TRACKBARSCROLLSPEED->setTrackValue(wheelLines);
+        TRACKBARSCROLLSPEED->setEnabled(true);
+    } else {
+        RDSCROLLONEPAGE->setChecked(true);
+        TRACKBARSCROLLSPEED->setEnabled(false);
+    }
+    TrackBarDoubleClickSpeed->setTrackValue(TrackBarDoubleClickSpeed->maximumValue() + TrackBarDoubleClickSpeed->minimumValue() -
+                                            config.doubleClickSpeed());
+    TrackBarPointerSpeed->setTrackValue(config.pointerSpeed());
+    CHKENHANCEPOINTER->setChecked(config.pointerAcceleration() == 1);
+    filling_ = false;
 }
 
 // --- the user's edits ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/devnotify/device_notifier.h"
 #include "tuner/widgets/image_button.h"
 #include "tuner/frame/main_window.h"
+#include "tuner/pages/settings_pages.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,7 @@ TEST_F(MainWindowDuringApply, NoClickOpensAnythingUntilApplyEndsAndTheSessionClo
     window = std::make_unique<TPX740CfgMain>(*rig.dm, environment);
     ASSERT_TRUE(window->FormCreate());
     window->show();
+    window->pages().advanced();  // Restore light sits on that page
     SentryStandIn sentry;
     // What the later handlers of help, PRESET and the boxes would open.
     int opened = 0;

@@ -7,16 +7,22 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
 #include "tuner/widgets/image_button.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/window_messages.h"
+#include "tuner/pages/settings_pages.h"
 #include "tuner/tests/main_window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLocalServer>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+
+#include <algorithm>
 
 using namespace px;
 using namespace px::testing;
@@ -36,6 +42,7 @@ TEST_F(MainWindowTest, IsTheBorderlessWindowOthersFindByItsClass) {
     // Where the later parts slot in.
     ASSERT_NE(w.tabControl(), nullptr);
     EXPECT_EQ(w.tabControl()->count(), 3);
+    w.pages().advanced();  // the page of Preview and Restore light
     for (const char* name : {"BtnLoadProfile", "BSBTNHELP", "BSBTNMIN", "BSBTNCLOSE", "BSBTNMODE1", "BSBTNMODE2", "BtnProfile1",
                              "BtnProfile5", "BtnSet1", "BtnSet8", "Btnset9", "BSBTNLIGHTPREVIEW", "BSBTNRESTORELIGHT", "BSBTNOK",
                              "BSBTNAPPLY", "BSBTNCANCEL", "BSBTNRESTOREDEFAULTS"})
@@ -60,7 +67,8 @@ TEST_F(MainWindowTest, StartUpShowsTheCurrentModeAndProfileAndBringsSentryUp) {
     w.state().SettingsChanged = true;
 
     ASSERT_TRUE(w.FormCreate());
-    QCoreApplication::processEvents();
+    // Sentry is asked from the event loop, not waited for by the start-up.
+    emulator::testing::processEventsUntil([&] { return sentry.activations > 0; }, 5000);
 
     EXPECT_FALSE(control("BSBTNMODE1")->isChecked());
     EXPECT_TRUE(control("BSBTNMODE2")->isChecked());
@@ -83,6 +91,27 @@ TEST_F(MainWindowTest, StartUpShowsTheCurrentModeAndProfileAndBringsSentryUp) {
     EXPECT_TRUE(rig.device->sent.empty());
 }
 
+// Sentry answers from its own event loop, which may be busy: the start-up
+// does not wait for it before the window is shown, it asks once the window
+// is up.
+TEST_F(MainWindowTest, SentryIsAskedOnlyOnceTheWindowIsUp) {
+    const std::chrono::milliseconds timeout = ipc::sendTimeout();
+    ipc::setSendTimeout(std::chrono::milliseconds(300));
+    const QString path = ipc::runtimeFolder() + QStringLiteral("/TPX740MonMain");
+    QLocalServer::removeServer(path);
+    QLocalServer slowSentry;  // takes every connection, answers nothing
+    ASSERT_TRUE(slowSentry.listen(path));
+
+    TPX740CfgMain& w = open();
+    ASSERT_TRUE(w.FormCreate());
+    EXPECT_FALSE(slowSentry.waitForNewConnection(0));
+    w.show();
+    EXPECT_TRUE(emulator::testing::processEventsUntil([&] { return slowSentry.hasPendingConnections() || slowSentry.waitForNewConnection(0); }, 5000));
+
+    window.reset();
+    ipc::setSendTimeout(timeout);
+}
+
 TEST_F(MainWindowTest, StartUpFillsThePagesWhileTheirHandlersStayOut) {
     auto config = rig.dm->currentProfileInfo().view().configInfo();
     config.cpiState(1).setX(2000);
@@ -96,6 +125,8 @@ TEST_F(MainWindowTest, StartUpFillsThePagesWhileTheirHandlersStayOut) {
     const TMOUSEPROFILEINFO before = rig.dm->currentProfileInfo();
 
     TPX740CfgMain& w = start();
+    w.pages().advanced();
+    w.pages().systemSetting();
 
     EXPECT_EQ(control<QSpinBox>("X2")->value(), 2000);
     EXPECT_TRUE(control<QCheckBox>("CHKApplyDiffirentXY")->isChecked());
@@ -415,4 +446,31 @@ TEST_F(MainWindowTest, AnArrivalEnablesApplyAndTheTitleRowMovesTheWindow) {
     w.BSBTNCLOSEClick();
     EXPECT_EQ(closings, 1);
     EXPECT_EQ(terminations, 1);
+}
+
+// The Advanced and System Setting pages are built when first needed, in
+// whatever order; the Tab key still goes through the window as it was laid
+// out: the left panel, the tabs, the three pages in turn, the bottom row.
+TEST_F(MainWindowTest, PagesBuiltLateTakeTheirPlaceInTheTabOrder) {
+    TPX740CfgMain& w = start();
+    w.pages().systemSetting();
+    w.pages().advanced();
+    QTabWidget* tabs = w.tabControl();
+    const auto part = [&](QWidget* x) {
+        for (int page = 0; page < 3; ++page)
+            if (tabs->widget(page)->isAncestorOf(x)) return page + 1;
+        for (const char* name : {"BSBTNOK", "BSBTNAPPLY", "BSBTNCANCEL", "BSBTNRESTOREDEFAULTS"})
+            if (x->objectName() == QLatin1String(name)) return 4;
+        return 0;
+    };
+    QWidget* first = control("BSBTNMODE1");
+    std::vector<int> parts;
+    QString order;
+    for (QWidget* x = first->nextInFocusChain(); x != first && x != nullptr; x = x->nextInFocusChain()) {
+        if (x == &w || x->focusPolicy() == Qt::NoFocus) continue;
+        parts.push_back(part(x));
+        order += QStringLiteral("%1:%2 ").arg(parts.back()).arg(x->objectName());
+    }
+    EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end())) << order.toStdString();
+    for (int p = 1; p <= 4; ++p) EXPECT_NE(std::find(parts.begin(), parts.end(), p), parts.end()) << p;
 }

@@ -20,6 +20,8 @@
 #include <QStyleOptionSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 using namespace px;
@@ -230,4 +232,134 @@ TEST_F(SettingsPagesTest, NumberBoxesTrackBarsAndCheckBoxesShowTheirState) {
     const QImage inside = ticked.copy(ticked.rect().adjusted(2, 2, -2, -2));
     EXPECT_GT(pixelsNear(inside, accent, 12), 0);
     EXPECT_GT(pixelsNear(inside, QColor(0x15, 0x17, 0x1b), 40), 2);
+}
+
+namespace {
+
+// What a page's named controls show, in an order that does not depend on
+// when they were made.
+QStringList controlStates(QWidget& page) {
+    QStringList states;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty()) continue;
+        QString state = w->objectName() + (w->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" disabled"));
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) state += button->isChecked() ? QStringLiteral(" checked") : QString();
+        if (auto* bar = qobject_cast<TTrackBar*>(w)) state += QStringLiteral(" bar %1").arg(bar->trackValue());
+        if (auto* box = qobject_cast<QSpinBox*>(w)) state += QStringLiteral(" box %1").arg(box->value());
+        if (auto* label = qobject_cast<QLabel*>(w)) state += QLatin1Char(' ') + label->text();
+        states.append(state);
+    }
+    states.sort();
+    return states;
+}
+
+}  // namespace
+
+// The Advanced and System Setting pages are hidden at start-up and built when
+// needed; built late they show what pages built at once show, and the
+// start-up refresh still left its mark on the pointer-settings block.
+TEST_F(SettingsPagesTest, HiddenPagesBuiltWhenNeededShowWhatPagesBuiltAtOnceShow) {
+    struct Case {
+        const char* name;
+        int reportRate, ledOnOff, brightLevel, breathSpeed, r, g, b, fireKeySpeed;
+        int wheelLines, pointerSpeed, doubleClick, acceleration;
+    };
+    const Case cases[] = {
+        {"ordinary", 500, 1, 3, 2, 0, 255, 0, 40, 7, 14, 500, 1},
+        {"light off, one page", 1000, 0, 0, 0, 255, 0, 255, 0, 20, 10, 300, 0},
+        {"values no control can show", 333, 0, 2, 9, 1, 2, 3, 65535, 0, 25, 1200, 7},
+        {"pointer speed below the bar", 125, 1, 0, 1, 0, 0, 255, 5, 3, 0, 200, 0},
+    };
+    TDM& dm = *rig.rig.dm;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool duringStartUp : {true, false}) {
+            SCOPED_TRACE(duringStartUp ? "refreshed by the start-up" : "refreshed later");
+            const auto config = dm.currentProfileInfo().view().configInfo();
+            config.setReportRate(static_cast<std::uint16_t>(c.reportRate));
+            config.setWheelLedOnOff(static_cast<std::int8_t>(c.ledOnOff));
+            config.ledConfig().setBrightLevel(static_cast<std::uint8_t>(c.brightLevel));
+            config.ledConfig().setBreathSpeed(static_cast<std::uint8_t>(c.breathSpeed));
+            config.ledConfig().setR(static_cast<std::uint8_t>(c.r));
+            config.ledConfig().setG(static_cast<std::uint8_t>(c.g));
+            config.ledConfig().setB(static_cast<std::uint8_t>(c.b));
+            config.setFireKeySpeed(c.fireKeySpeed);
+            config.setVWheelSpeed(static_cast<std::uint16_t>(c.wheelLines));
+            config.setPointerSpeed(static_cast<std::uint16_t>(c.pointerSpeed));
+            config.setDoubleClickSpeed(static_cast<std::uint16_t>(c.doubleClick));
+            config.setPointerAcceleration(static_cast<std::uint16_t>(c.acceleration));
+            dm.SaveBackToCurrentProfileInfo();
+            rig.state = TunerSettingsState{};
+            rig.scheduled.clear();
+            rig.previews = 0;
+
+            // Beside each other: pages built at once with their own state.
+            TunerSettingsState eagerState;
+            std::vector<QString> eagerScheduled;
+            int eagerPreviews = 0;
+            const TPageContext eagerContext{dm, eagerState, [this] { return rig.initializing; },
+                                            [&](const QString& keyword) { eagerScheduled.push_back(keyword); },
+                                            [&] { ++eagerPreviews; }};
+            TAdvancedPage eagerAdvanced(eagerContext);
+            TSystemSettingPage eagerSystem(eagerContext);
+            QTabWidget lateTabs(&window);
+            TSettingsPages late(rig.context(), lateTabs);
+            TkoCommandSetting lateCommands;
+            for (const char* name : {"SetButton", "SetCPI", "SetMouseParam", "SetProfileBtn", "SetReport", "SetLED"})
+                lateCommands.Commands().Add(QString::fromLatin1(name));
+            late.registerCommands(lateCommands);
+
+            rig.initializing = duringStartUp;
+            const TMOUSEPROFILEINFO before = dm.currentProfileInfo();
+            lateCommands.SetData(dm.allProfileSettingInfo().bytes().data(), static_cast<int>(TALLGAMESINFO::kSize));
+            const TMOUSEPROFILEINFO afterLate = dm.currentProfileInfo();
+            dm.currentProfileInfo() = before;
+            eagerAdvanced.RefreshReportAndLight();
+            eagerSystem.RefreshMouseParams();
+            EXPECT_EQ(dm.currentProfileInfo(), afterLate);
+            rig.initializing = false;
+
+            EXPECT_EQ(late.advancedBuilt(), !duringStartUp);
+            EXPECT_EQ(late.systemSettingBuilt(), !duringStartUp);
+            EXPECT_EQ(rig.state.PointerSettingsBlock, eagerState.PointerSettingsBlock);
+            // Changed with no refresh (a reload from the registry does so):
+            // the pages keep showing what they were filled with.
+            config.setReportRate(250);
+            config.setPointerSpeed(3);
+            config.setVWheelSpeed(5);
+            const TMOUSEPROFILEINFO changed = dm.currentProfileInfo();
+
+            EXPECT_EQ(controlStates(late.advanced()), controlStates(eagerAdvanced));
+            EXPECT_EQ(controlStates(late.systemSetting()), controlStates(eagerSystem));
+            EXPECT_EQ(late.advanced().shownColorTag(), eagerAdvanced.shownColorTag());
+            // Building touched nothing: no profile value, flag, setting or
+            // preview.
+            EXPECT_EQ(dm.currentProfileInfo(), changed);
+            EXPECT_EQ(rig.state.SettingsChanged, eagerState.SettingsChanged);
+            EXPECT_EQ(rig.state.PointerSettingsBlock, eagerState.PointerSettingsBlock);
+            EXPECT_EQ(rig.scheduled, eagerScheduled);
+            EXPECT_EQ(rig.previews, eagerPreviews);
+        }
+    }
+}
+
+// A hidden page is built when its tab is first shown, and its controls then
+// show on the screen like those of a page built at once.
+TEST_F(SettingsPagesTest, AHiddenPageIsBuiltWhenItsTabIsFirstShown) {
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pages.advancedBuilt());
+    EXPECT_FALSE(pages.systemSettingBuilt());
+
+    tabs.setCurrentIndex(2);
+    EXPECT_FALSE(pages.advancedBuilt());
+    ASSERT_TRUE(pages.systemSettingBuilt());
+    auto* bar = child<TTrackBar>(pages.systemSetting(), "TrackBarPointerSpeed");
+    EXPECT_TRUE(bar->isVisible());
+
+    tabs.setCurrentIndex(1);
+    ASSERT_TRUE(pages.advancedBuilt());
+    EXPECT_TRUE(child<QRadioButton>(pages.advanced(), "RD500HZ")->isVisible());
+    // Hidden on purpose, also when built late.
+    EXPECT_FALSE(child<TNumberBox>(pages.advanced(), "NBFIREKEYSPEED")->isVisible());
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPixmap>
 
 using px::TSkinPrefetch;
 
@@ -76,4 +77,22 @@ TEST(SkinPrefetch, WhatCannotBeDecodedOrWasNotAskedForGivesNothing) {
         {"a folder without pictures", folder + QStringLiteral("/empty")},
     };
     for (const auto& c : cases) EXPECT_TRUE(prefetch.take(c.file).isEmpty()) << c.what;
+}
+
+// The screen-ready picture makes the very pixmap a direct load makes, and is
+// given out once, like the images themselves.
+TEST(SkinPrefetch, GivesAScreenReadyPictureThatMakesTheSamePixmap) {
+    const QString background = skin() + QStringLiteral("/dialog/mainback.png");
+    const QString buttons = skin() + QStringLiteral("/buttons");
+    const QStringList files = {background, buttons + QStringLiteral("/mode-1.png"), buttons + QStringLiteral("/preset-2.png")};
+    TSkinPrefetch prefetch({background, buttons});
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QImage screen = prefetch.takeForScreen(file);
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_EQ(QPixmap::fromImage(std::move(screen)).toImage(), QPixmap(file).toImage());
+        EXPECT_TRUE(prefetch.takeForScreen(file).isNull());
+        EXPECT_TRUE(prefetch.take(file).isEmpty());
+    }
+    EXPECT_TRUE(prefetch.takeForScreen(skin() + QStringLiteral("/dialog/none.png")).isNull());
 }

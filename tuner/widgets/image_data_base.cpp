@@ -57,8 +57,8 @@ void TImageDataBase::AssignIMAGE(QPixmap& ATargetImage, const QString& AImageNam
     if (!QFileInfo(path).isFile()) return;
     QPixmap picture;
     if (prefetch_) {
-        const QList<QImage> images = prefetch_->take(path);
-        if (!images.isEmpty()) picture = QPixmap::fromImage(images.first());
+        QImage image = prefetch_->takeForScreen(path);
+        if (!image.isNull()) picture = QPixmap::fromImage(std::move(image));
     }
     if (picture.isNull()) picture.load(path);
     if (picture.width() <= 0 || picture.height() <= 0) return;

@@ -50,8 +50,15 @@ void TSkinPrefetch::run(const QStringList& files) {
     for (const QString& file : files) {
         if (stop_.load()) break;
         QList<QImage> images = decode(file);
+        QImage screen;
+        if (!images.isEmpty()) {
+            screen = images.first();
+            if (screen.hasAlphaChannel() && screen.format() != QImage::Format_ARGB32_Premultiplied)
+                screen = screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
         std::lock_guard lock(mutex_);
         decoded_[file] = std::move(images);
+        forScreen_[file] = std::move(screen);
         pending_.erase(file);
         ++done_;
         changed_.notify_all();
@@ -69,7 +76,20 @@ QList<QImage> TSkinPrefetch::take(const QString& path) {
     if (it == decoded_.end()) return {};
     QList<QImage> images = std::move(it->second);
     decoded_.erase(it);
+    forScreen_.erase(file);
     return images;
+}
+
+QImage TSkinPrefetch::takeForScreen(const QString& path) {
+    const QString file = QDir::cleanPath(path);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return finishedWorkers_ == workers_.size() || !pending_.contains(file); });
+    const auto it = forScreen_.find(file);
+    if (it == forScreen_.end()) return {};
+    QImage image = std::move(it->second);
+    forScreen_.erase(it);
+    decoded_.erase(file);
+    return image;
 }
 
 int TSkinPrefetch::decodedCount() const {

@@ -39,6 +39,11 @@ public:
     // out once; empty when the file is not one of those asked for or did not
     // decode.
     QList<QImage> take(const QString& path);
+    // The first image of `file`, already in the form a pixmap keeps
+    // (premultiplied when it has alpha), so that QPixmap::fromImage has
+    // nothing left to convert on the main thread; given out once, like
+    // take(). Null when take() would give nothing.
+    QImage takeForScreen(const QString& path);
 
     // The files decoded so far, whether taken or not (for tests).
     int decodedCount() const;
@@ -50,6 +55,8 @@ private:
     std::condition_variable changed_;
     // A file the worker will decode: empty list until it is done.
     std::map<QString, QList<QImage>> decoded_;
+    // The first image of each, converted for the screen.
+    std::map<QString, QImage> forScreen_;
     std::map<QString, bool> pending_;
     int done_ = 0;
     std::size_t finishedWorkers_ = 0;
