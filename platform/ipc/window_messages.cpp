@@ -1,19 +1,20 @@
 #include "platform/ipc/window_messages.h"
 
+#include "platform/ipc/local_socket.h"
 #include "platform/ipc/message_frame.h"
 #include "platform/ipc/runtime_folder.h"
 
-#include <QDeadlineTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QMetaObject>
 #include <QSemaphore>
+#include <QSocketNotifier>
 #include <QThread>
-#include <QVariant>
+#include <QTimer>
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace px::ipc {
 
@@ -29,9 +30,6 @@ std::map<QString, Endpoint*>& localEndpoints() {
     return endpoints;
 }
 
-// Marks a connection whose frame has been read, so late bytes are ignored.
-constexpr const char* kFrameReadProperty = "pxFrameRead";
-
 QString endpointPath(const QString& windowClass) {
     if (!isValidEndpointName(windowClass)) return QString();
     const QString folder = runtimeFolder();
@@ -39,49 +37,38 @@ QString endpointPath(const QString& windowClass) {
     return folder + QLatin1Char('/') + windowClass;
 }
 
-bool writeFrame(QLocalSocket& socket, const frame::Frame& f, int timeoutMs) {
-    const frame::Bytes raw = frame::encode(f);
-    if (socket.write(reinterpret_cast<const char*>(raw.data()), static_cast<qint64>(raw.size())) !=
-        static_cast<qint64>(raw.size()))
-        return false;
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    return true;
+// The socket file of a window class; empty when the name cannot be one.
+QByteArray endpointFile(const QString& windowClass) {
+    const QString path = endpointPath(windowClass);
+    return path.isEmpty() ? QByteArray() : QFile::encodeName(path);
 }
 
 // Delivers one frame to another process. For a send it waits for the reply.
 SendResult deliver(const QString& windowClass, const frame::Frame& f, std::chrono::milliseconds timeout) {
-    const QString path = endpointPath(windowClass);
+    const QByteArray path = endpointFile(windowClass);
     if (path.isEmpty()) return SendResult::NoWindow;
-    const QDeadlineTimer deadline(timeout);
-    const auto remaining = [&] { return static_cast<int>(std::max<qint64>(0, deadline.remainingTime())); };
+    const local_socket::Deadline deadline = local_socket::Clock::now() + timeout;
 
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(remaining())) return SendResult::NoWindow;
-    if (!writeFrame(socket, f, remaining())) {
-        socket.abort();
-        return deadline.hasExpired() ? SendResult::TimedOut : SendResult::Refused;
-    }
-    if (f.kind != frame::Kind::Send) {
-        socket.disconnectFromServer();
-        return SendResult::Handled;
-    }
+    const local_socket::Fd socket = local_socket::connectTo(path, deadline);
+    if (!socket.isValid()) return SendResult::NoWindow;
+    const frame::Bytes raw = frame::encode(f);
+    if (local_socket::writeAll(socket, raw, deadline) != local_socket::Io::Done)
+        return local_socket::Clock::now() >= deadline ? SendResult::TimedOut : SendResult::Refused;
+    if (f.kind != frame::Kind::Send) return SendResult::Handled;
 
+    // The receiver answers once its handler has returned, and hangs up
+    // without an answer when it drops the message.
     frame::Bytes reply{};
     std::size_t have = 0;
-    while (have < frame::kSize) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining())) {
-            const bool stillOpen = socket.state() == QLocalSocket::ConnectedState;
-            socket.abort();
-            return stillOpen ? SendResult::TimedOut : SendResult::Refused;
-        }
-        const qint64 n = socket.read(reinterpret_cast<char*>(reply.data() + have),
-                                     static_cast<qint64>(frame::kSize - have));
-        if (n < 0) return SendResult::Refused;
-        have += static_cast<std::size_t>(n);
+    switch (local_socket::readInto(socket, reply, have, deadline)) {
+        case local_socket::Io::Done:
+            break;
+        case local_socket::Io::Expired:
+            return SendResult::TimedOut;
+        case local_socket::Io::Closed:
+        case local_socket::Io::Failed:
+            return SendResult::Refused;
     }
-    socket.disconnectFromServer();
     const auto answer = frame::decode(std::span<const std::uint8_t, frame::kSize>(reply));
     if (!answer || answer->kind != frame::Kind::Reply || answer->message.message != f.message.message)
         return SendResult::Refused;
@@ -164,32 +151,53 @@ bool isKnownMessage(std::uint32_t message) {
 
 // --- Endpoint -----------------------------------------------------------------
 
+// One connection from another process, until its frame has been handled.
+struct Endpoint::Connection {
+    explicit Connection(local_socket::Fd socket)
+        : fd(std::move(socket)), readable(fd.get(), QSocketNotifier::Read) {}
+
+    local_socket::Fd fd;  // invalid once dropped
+    QSocketNotifier readable;  // declared after fd: gone before the fd closes
+    frame::Bytes received{};
+    std::size_t have = 0;
+};
+
+// The listening socket, its file and the connections not yet handled. A
+// connection is shared with the reader that is handling its frame, so that
+// a handler which closes or deletes the endpoint does not pull it from
+// under that reader.
+struct Endpoint::Listener {
+    explicit Listener(local_socket::Listening listening)
+        : fd(std::move(listening.fd)), file(std::move(listening.file)), incoming(fd.get(), QSocketNotifier::Read) {}
+
+    local_socket::Fd fd;
+    local_socket::SocketFile file;
+    QSocketNotifier incoming;
+    std::vector<std::shared_ptr<Connection>> connections;
+};
+
 Endpoint::Endpoint(const QString& windowClass, QObject* parent) : QObject(parent), windowClass_(windowClass) {}
 
 Endpoint::~Endpoint() { close(); }
 
 bool Endpoint::listen() {
     if (isListening()) return true;
-    const QString path = endpointPath(windowClass_);
+    const QByteArray path = endpointFile(windowClass_);
     if (path.isEmpty()) return false;
     // A live window of this class (here or in another process) keeps its
     // name; a socket file whose owner died answers nobody and is replaced.
     if (findWindow(windowClass_)) return false;
-    QLocalServer::removeServer(path);
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        delete server;
-        return false;
-    }
-    server_ = server;
-    connect(server_, &QLocalServer::newConnection, this, &Endpoint::acceptConnections);
+    local_socket::removeStale(path);
+    local_socket::Listening listening = local_socket::listenAt(path);
+    if (!listening.fd.isValid()) return false;
+    listener_ = std::make_unique<Listener>(std::move(listening));
+    connect(&listener_->incoming, &QSocketNotifier::activated, this, &Endpoint::acceptConnections);
     std::lock_guard lock(g_localMutex);
     localEndpoints()[windowClass_] = this;
     return true;
 }
 
-bool Endpoint::isListening() const { return server_ != nullptr && server_->isListening(); }
+bool Endpoint::isListening() const { return listener_ != nullptr; }
 
 void Endpoint::close() {
     {
@@ -197,11 +205,17 @@ void Endpoint::close() {
         const auto it = localEndpoints().find(windowClass_);
         if (it != localEndpoints().end() && it->second == this) localEndpoints().erase(it);
     }
-    if (server_ != nullptr) {
-        server_->close();  // also removes the socket file
-        delete server_;
-        server_ = nullptr;
+    if (!listener_) return;
+    const std::unique_ptr<Listener> listener = std::move(listener_);
+    listener->incoming.setEnabled(false);
+    // Open connections are dropped unanswered, also one whose handler is
+    // running now: its sender learns that the window went.
+    for (const std::shared_ptr<Connection>& connection : listener->connections) {
+        connection->readable.setEnabled(false);
+        connection->fd.reset();
     }
+    // Only our own file: a successor may already have bound the name anew.
+    local_socket::removeIfSame(listener->file);
 }
 
 void Endpoint::dispatch(const Message& message) {
@@ -213,55 +227,80 @@ void Endpoint::dispatchActivate() {
 }
 
 void Endpoint::acceptConnections() {
-    while (server_ != nullptr && server_->hasPendingConnections()) {
-        QLocalSocket* socket = server_->nextPendingConnection();
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrame(socket); });
-        readFrame(socket);
+    const QPointer<Endpoint> self(this);
+    while (self && listener_) {
+        local_socket::Fd fd = local_socket::acceptNext(listener_->fd);
+        if (!fd.isValid()) return;
+        const auto connection = std::make_shared<Connection>(std::move(fd));
+        const std::weak_ptr<Connection> weak = connection;
+        connect(&connection->readable, &QSocketNotifier::activated, this, [this, weak] {
+            if (const auto c = weak.lock()) readFrame(c);
+        });
+        // A sender writes its frame as soon as it is connected; one that has
+        // not done so within a send's time-out never will.
+        QTimer::singleShot(sendTimeout(), &connection->readable, [self, weak] {
+            const auto c = weak.lock();
+            if (self && c && c->have < frame::kSize) self->drop(c);
+        });
+        listener_->connections.push_back(connection);
+        readFrame(connection);  // the frame may be there already
     }
 }
 
-void Endpoint::readFrame(QLocalSocket* socket) {
-    if (socket->property(kFrameReadProperty).toBool() || socket->bytesAvailable() < qint64(frame::kSize)) return;
-    socket->setProperty(kFrameReadProperty, true);
-    frame::Bytes raw{};
-    socket->read(reinterpret_cast<char*>(raw.data()), static_cast<qint64>(raw.size()));
-    const auto f = frame::decode(std::span<const std::uint8_t, frame::kSize>(raw));
+void Endpoint::drop(const std::shared_ptr<Connection>& connection) {
+    connection->readable.setEnabled(false);
+    connection->fd.reset();
+    if (listener_) std::erase(listener_->connections, connection);
+}
 
-    const QPointer<QLocalSocket> guard(socket);
-    const auto closeConnection = [&guard] {
-        if (!guard) return;
-        guard->disconnectFromServer();
-        guard->deleteLater();
-    };
+void Endpoint::readFrame(const std::shared_ptr<Connection>& connection) {
+    // Dropped already, or its frame is being handled.
+    if (!connection->fd.isValid() || connection->have == frame::kSize) return;
+    const auto arrived =
+        local_socket::readInto(connection->fd, connection->received, connection->have, local_socket::Clock::now());
+    switch (arrived) {
+        case local_socket::Io::Done:
+            break;
+        case local_socket::Io::Expired:
+            return;  // the rest of the frame is still on its way
+        case local_socket::Io::Closed:
+        case local_socket::Io::Failed:
+            drop(connection);  // gone before a whole frame
+            return;
+    }
+    // One frame per connection: whatever follows it stays unread.
+    connection->readable.setEnabled(false);
+    const auto f = frame::decode(std::span<const std::uint8_t, frame::kSize>(connection->received));
+
     const bool accepted = f && (f->kind == frame::Kind::Activate ||
                                 ((f->kind == frame::Kind::Post || f->kind == frame::Kind::Send) &&
                                  isKnownMessage(f->message.message)));
     if (!accepted) {
         // Dropped unread; a sender waiting for a reply sees the connection
         // close and learns at once that the message was refused.
-        closeConnection();
+        drop(connection);
         return;
     }
 
     const QPointer<Endpoint> self(this);
     switch (f->kind) {
         case frame::Kind::Activate:
-            closeConnection();
+            drop(connection);
             dispatchActivate();
             break;
         case frame::Kind::Post:
-            closeConnection();
+            drop(connection);
             dispatch(f->message);
             break;
         case frame::Kind::Send: {
             dispatch(f->message);
-            if (!self || !guard) return;
-            frame::Frame reply{frame::Kind::Reply, f->message};
-            const frame::Bytes out = frame::encode(reply);
-            guard->write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()));
-            guard->flush();
-            closeConnection();
+            // The handler may have closed or deleted the endpoint, which
+            // dropped the connection with it.
+            if (!self || !connection->fd.isValid()) return;
+            const frame::Bytes reply = frame::encode(frame::Frame{frame::Kind::Reply, f->message});
+            // A frame into the empty buffer of a fresh connection: no waiting.
+            local_socket::writeAll(connection->fd, reply, local_socket::Clock::now());
+            drop(connection);
             break;
         }
         case frame::Kind::Reply:
@@ -276,13 +315,9 @@ bool findWindow(const QString& windowClass) {
         std::lock_guard lock(g_localMutex);
         if (localEndpoints().count(windowClass) != 0) return true;
     }
-    const QString path = endpointPath(windowClass);
+    const QByteArray path = endpointFile(windowClass);
     if (path.isEmpty()) return false;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    const bool answers = socket.waitForConnected(static_cast<int>(sendTimeout().count()));
-    socket.abort();
-    return answers;
+    return local_socket::connectTo(path, local_socket::Clock::now() + sendTimeout()).isValid();
 }
 
 bool postMessage(const QString& windowClass, const Message& message) {

@@ -27,9 +27,6 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace px::ipc {
 
 // The messages the programs exchange.
@@ -93,11 +90,15 @@ public:
     void dispatchActivate();
 
 private:
+    struct Connection;
+    struct Listener;
+
     void acceptConnections();
-    void readFrame(QLocalSocket* socket);
+    void readFrame(const std::shared_ptr<Connection>& connection);
+    void drop(const std::shared_ptr<Connection>& connection);
 
     QString windowClass_;
-    QLocalServer* server_ = nullptr;
+    std::unique_ptr<Listener> listener_;
     Handler handler_;
     std::function<void()> activateHandler_;
 };

@@ -1,8 +1,10 @@
 #include "platform/ipc/window_messages.h"
 
+#include "platform/ipc/local_socket.h"
 #include "platform/ipc/message_frame.h"
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/tests/peer_process.h"
+#include "testing/event_loop.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +12,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <thread>
 
 using namespace px::ipc;
+using namespace std::chrono_literals;
+using local_socket::Clock;
+using local_socket::Io;
 using px::ipc::testing::eventually;
 using px::ipc::testing::fileLines;
 using px::ipc::testing::PeerProcess;
@@ -50,14 +56,37 @@ protected:
     PeerProcess peer_;
 };
 
-void writeRaw(const QString& windowClass, const QByteArray& bytes) {
-    QLocalSocket socket;
-    socket.connectToServer(runtimeFolder() + QLatin1Char('/') + windowClass);
-    ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write(bytes);
-    ASSERT_TRUE(socket.waitForBytesWritten(5000));
-    socket.disconnectFromServer();
+QByteArray socketFile(const QString& windowClass) {
+    return QFile::encodeName(runtimeFolder() + QLatin1Char('/') + windowClass);
 }
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& b) {
+    return {reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())};
+}
+
+// A connection of our own to a window's endpoint, for bytes no sender writes.
+local_socket::Fd connectRaw(const QString& windowClass) {
+    return local_socket::connectTo(socketFile(windowClass), Clock::now() + 5s);
+}
+
+void writeRaw(const QString& windowClass, const QByteArray& bytes) {
+    const local_socket::Fd socket = connectRaw(windowClass);
+    ASSERT_TRUE(socket.isValid());
+    ASSERT_EQ(local_socket::writeAll(socket, bytesOf(bytes), Clock::now() + 5s), Io::Done);
+}
+
+// True once the endpoint has hung up on `socket` (without a word).
+bool hungUp(const local_socket::Fd& socket) {
+    frame::Bytes b{};
+    std::size_t have = 0;
+    return local_socket::readInto(socket, b, have, Clock::now()) == Io::Closed && have == 0;
+}
+
+// Shortens the send time-out of this process for one test.
+struct SendTimeoutFor {
+    explicit SendTimeoutFor(std::chrono::milliseconds timeout) { setSendTimeout(timeout); }
+    ~SendTimeoutFor() { setSendTimeout(kDefaultSendTimeout); }
+};
 
 QByteArray encoded(frame::Kind kind, Message m) {
     const frame::Bytes raw = frame::encode(frame::Frame{kind, m});
@@ -114,6 +143,59 @@ TEST_F(WindowMessagesTest, TheTimeOutCanBeShortened) {
     EXPECT_EQ(sendMessage(kPeerClass, Message{WM_SETTINGS_APPLIED, 0, 0}), SendResult::TimedOut);
     EXPECT_EQ(sendMessage(kPeerClass, Message{WM_SETTINGS_APPLIED, 0, 0}, std::chrono::milliseconds(100)),
               SendResult::TimedOut);
+}
+
+TEST_F(WindowMessagesTest, AHandlerThatOutlastsTheTimeOutLeavesTheReceiverAnswering) {
+    // The peer's handler takes 100 ms: the sender stops waiting first.
+    EXPECT_EQ(sendMessage(kPeerClass, Message{WM_SETTINGS_APPLIED, 0, 0}, 30ms), SendResult::TimedOut);
+    // Its answer then meets a connection the sender has closed, which must
+    // not end the receiver.
+    ASSERT_TRUE(eventually([&] { return handled().size() == 1; }));
+    EXPECT_EQ(sendMessage(kPeerClass, Message{WM_LANGUAGE_CHANGED, 0, 0}), SendResult::Handled);
+    EXPECT_EQ(handled(), (QStringList{QStringLiteral("7035 0 0"), QStringLiteral("7037 0 0")}));
+}
+
+TEST_F(WindowMessagesTest, AFrameMayComeInPiecesAndABrokenConnectionLeavesTheWindowAnswering) {
+    const QByteArray settings = encoded(frame::Kind::Send, Message{WM_SETTINGS_APPLIED, 1, 2});
+    const QByteArray language = encoded(frame::Kind::Send, Message{WM_LANGUAGE_CHANGED, 3, 4});
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> pieces;  // written with a pause between them
+        bool answered;
+    };
+    const Case cases[] = {
+        {"a frame in two pieces", {settings.left(7), settings.mid(7)}, true},
+        {"a frame with more after it", {language + encoded(frame::Kind::Send, Message{WM_MONITOR_EXIT, 0, 0}) + "xy"},
+         true},
+        {"garbage", {QByteArray(frame::kSize, '\xA5')}, false},
+        {"a frame cut short", {settings.left(12)}, false},
+        {"nothing", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const local_socket::Fd socket = connectRaw(kPeerClass);
+            ASSERT_TRUE(socket.isValid());
+            for (const QByteArray& piece : c.pieces) {
+                ASSERT_EQ(local_socket::writeAll(socket, bytesOf(piece), Clock::now() + 5s), Io::Done);
+                QThread::msleep(30);
+            }
+            if (c.answered) {
+                frame::Bytes reply{};
+                std::size_t have = 0;
+                ASSERT_EQ(local_socket::readInto(socket, reply, have, Clock::now() + 5s), Io::Done);
+                const auto answer = frame::decode(std::span<const std::uint8_t, frame::kSize>(reply));
+                ASSERT_TRUE(answer);
+                EXPECT_EQ(answer->kind, frame::Kind::Reply);
+                // One frame per connection: the receiver hangs up after it.
+                EXPECT_TRUE(eventually([&] { return hungUp(socket); }));
+            }
+        }
+        EXPECT_EQ(sendMessage(kPeerClass, Message{WM_RELOAD_CURRENT_PROFILE, 0, 0}), SendResult::Handled);
+    }
+    const QString next = QStringLiteral("7038 0 0");
+    EXPECT_EQ(handled(),
+              (QStringList{QStringLiteral("7035 1 2"), next, QStringLiteral("7037 3 4"), next, next, next, next}));
 }
 
 TEST_F(WindowMessagesTest, FindActivateAndTheNameOfADeadWindow) {
@@ -182,4 +264,94 @@ TEST(WindowMessages, MessagesToAWindowOfThisProcessAreDispatchedDirectly) {
 
     own.close();
     EXPECT_FALSE(findWindow(QStringLiteral("TPX740CfgMain")));
+}
+
+TEST(WindowMessages, ListenReplacesAStaleFileWithOneOnlyTheUserMayUse) {
+    const QString windowClass = QStringLiteral("TPX740CfgMain");
+    const QByteArray path = socketFile(windowClass);
+    ASSERT_TRUE(local_socket::listenAt(path).fd.isValid());  // its owner gone, the file stays
+    EXPECT_FALSE(findWindow(windowClass));
+
+    // 0600 right away, whatever the umask.
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        Endpoint endpoint(windowClass);
+        const mode_t previous = ::umask(mask);
+        const bool listening = endpoint.listen();
+        ::umask(previous);
+        ASSERT_TRUE(listening);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_TRUE(local_socket::connectTo(path, Clock::now() + 1s).isValid());
+        endpoint.close();
+        EXPECT_NE(::lstat(path.constData(), &st), 0);
+    }
+
+    // close() removes its own file only, not one a successor bound since.
+    Endpoint first(windowClass);
+    ASSERT_TRUE(first.listen());
+    local_socket::removeStale(path);
+    const local_socket::Listening successor = local_socket::listenAt(path);
+    ASSERT_TRUE(successor.fd.isValid());
+    first.close();
+    EXPECT_TRUE(local_socket::connectTo(path, Clock::now() + 1s).isValid());
+    local_socket::removeIfSame(successor.file);
+}
+
+TEST(WindowMessages, AConnectionThatNeverCompletesItsFrameIsDroppedAfterTheTimeOut) {
+    const SendTimeoutFor shortened(200ms);
+    Endpoint endpoint(QStringLiteral("TPX740CfgMain"));
+    std::vector<Message> got;
+    endpoint.setHandler([&](const Message& m) { got.push_back(m); });
+    ASSERT_TRUE(endpoint.listen());
+
+    QElapsedTimer waited;
+    waited.start();
+    const local_socket::Fd silent = connectRaw(endpoint.windowClass());
+    const local_socket::Fd halfway = connectRaw(endpoint.windowClass());
+    ASSERT_TRUE(silent.isValid());
+    ASSERT_TRUE(halfway.isValid());
+    const QByteArray post = encoded(frame::Kind::Post, Message{WM_DEVICE_EVENT, 1, 0});
+    ASSERT_EQ(local_socket::writeAll(halfway, bytesOf(post.left(12)), Clock::now() + 1s), Io::Done);
+    EXPECT_TRUE(px::testing::processEventsUntil([&] { return hungUp(silent) && hungUp(halfway); }));
+    EXPECT_GE(waited.elapsed(), 190);
+    EXPECT_TRUE(got.empty());
+
+    writeRaw(endpoint.windowClass(), post);
+    EXPECT_TRUE(px::testing::processEventsUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got, std::vector<Message>{(Message{WM_DEVICE_EVENT, 1, 0})});
+}
+
+TEST(WindowMessages, AHandlerMayCloseOrDeleteItsEndpointWhileTheSenderWaits) {
+    const QString windowClass = QStringLiteral("TPX740CfgMain");
+    for (const bool deletes : {false, true}) {
+        SCOPED_TRACE(deletes ? "deleted" : "closed");
+        auto* endpoint = new Endpoint(windowClass);
+        const QPointer<Endpoint> alive(endpoint);
+        bool ran = false;
+        endpoint->setHandler([&ran, endpoint, deletes](const Message&) {
+            ran = true;
+            if (deletes)
+                delete endpoint;
+            else
+                endpoint->close();
+        });
+        ASSERT_TRUE(endpoint->listen());
+
+        const local_socket::Fd socket = connectRaw(windowClass);
+        ASSERT_TRUE(socket.isValid());
+        const frame::Bytes send = frame::encode(frame::Frame{frame::Kind::Send, Message{WM_SETTINGS_APPLIED, 0, 0}});
+        ASSERT_EQ(local_socket::writeAll(socket, send, Clock::now() + 1s), Io::Done);
+        ASSERT_TRUE(px::testing::processEventsUntil([&] { return ran; }));
+        // The window went before it answered: the sender hears nothing.
+        frame::Bytes reply{};
+        std::size_t have = 0;
+        EXPECT_EQ(local_socket::readInto(socket, reply, have, Clock::now() + 1s), Io::Closed);
+        EXPECT_EQ(have, 0u);
+        EXPECT_EQ(alive.isNull(), deletes);
+        EXPECT_FALSE(findWindow(windowClass));
+        delete alive.data();
+    }
 }
