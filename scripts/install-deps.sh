@@ -12,6 +12,7 @@ packages=(
   libudev-dev
   libx11-dev libxi-dev libxtst-dev
   xvfb xauth x11-xserver-utils
+  dbus-daemon dbus-session-bus-common  # the session bus of the start-up bench
   trayer  # the tray host that Sentry's icon docks in on the tests' X server
   fonts-wqy-microhei
   clang libclang-rt-14-dev

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
@@ -215,8 +217,14 @@ TEST_F(HidrawRoad, ANodeWhoseMouseWasUnpluggedFailsAsTheKernelsDoes) {
     EXPECT_EQ(handle->getFeature(get), ENODEV);
 
     // The raw node: the queued report still reads, then EIO; poll says
-    // error and hang-up.
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    // error and hang-up. The node hears of the unplug on its own
+    // connection, maybe a moment after the handle did: until then it only
+    // has the queued report to tell of.
+    const QDeadlineTimer hungUp(5000);
+    do {
+        p.revents = 0;
+        ASSERT_EQ(poll(&p, 1, 5000), 1);
+    } while (p.revents == POLLIN && !hungUp.hasExpired());
     EXPECT_EQ(p.revents, POLLIN | POLLERR | POLLHUP);
     EXPECT_EQ(::read(raw.fd, buffer.data(), buffer.size()), 8);
     p.revents = 0;

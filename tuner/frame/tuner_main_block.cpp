@@ -10,6 +10,7 @@
 #include "tuner/frame/main_window.h"
 #include "tuner/widgets/message_dialog.h"
 #include "tuner/frame/start_notice_box.h"
+#include "tuner/frame/start_up_warm_up.h"
 #include "tuner/sequence_guard/responsive_wait.h"
 #include "tuner/widgets/skin_prefetch.h"
 
@@ -43,13 +44,15 @@ void setTunerShownObserver(std::function<void(TPX740CfgMain&)> observer) { shown
 
 int TunerMainBlock(const TunerEnvironment& environment) {
     const QString folder = environment.resolvedProgramFolder();
-    // The pictures of the main window (its background, the buttons, the
-    // pages' controls) are decoded while the checks run, the stores load and
-    // the controls are built. Whatever the start-up did not take is dropped
-    // however it ends.
+    // The pictures of the main window (its icon, its background, the
+    // buttons, the pages' controls) are decoded while the checks run, the
+    // stores load and the controls are built. Whatever the start-up did not
+    // take is dropped however it ends.
     const QString skin = skinFolder(folder);
-    ImageDataBase().SetPrefetch(std::make_shared<TSkinPrefetch>(QStringList{
-        skin + QStringLiteral("/dialog/mainback.png"), skin + QStringLiteral("/buttons"), skin + QStringLiteral("/controls")}));
+    const QString iconFile = skin + QStringLiteral("/icons/mainicon.ico");
+    auto prefetch = std::make_shared<TSkinPrefetch>(QStringList{iconFile, skin + QStringLiteral("/dialog/mainback.png"),
+                                                                      skin + QStringLiteral("/buttons"), skin + QStringLiteral("/controls")});
+    ImageDataBase().SetPrefetch(prefetch);
     struct PrefetchDrop {
         ~PrefetchDrop() { ImageDataBase().SetPrefetch(nullptr); }
     } dropPrefetch;
@@ -81,6 +84,10 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         instance.release();
         return 1;
     }
+    // The window will be built: the fonts its controls measure are opened
+    // meanwhile.
+    StartFontWarmUp();
+    StartSessionBusWarmUp();
     if (const auto emulation = emulationNotice()) {
         std::fprintf(stderr, "Tuner: %s\n", qPrintable(emulation->detail));
         tell(emulation->text, emulation->detail);
@@ -95,8 +102,10 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     // The window decides when the program ends, not the last window closing
     // (a message dialog at start-up is the only window for a while).
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    const QIcon icon(folder + QStringLiteral("/Images/0409/icons/mainicon.ico"));
+    const QIcon icon = iconFromPrefetch(prefetch.get(), iconFile);
     if (!icon.isNull()) QGuiApplication::setWindowIcon(icon);
+    // From here the cache alone holds the pictures decoded ahead.
+    prefetch.reset();
 
     int code = 0;
     {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 
@@ -95,4 +96,26 @@ TEST(SkinPrefetch, GivesAScreenReadyPictureThatMakesTheSamePixmap) {
         EXPECT_TRUE(prefetch.take(file).isEmpty());
     }
     EXPECT_TRUE(prefetch.takeForScreen(skin() + QStringLiteral("/dialog/none.png")).isNull());
+}
+
+// The window icon made from the decoded images is the icon the file makes:
+// the same sizes, the same pictures; without the images it is read from the
+// file, and a missing file gives no picture.
+TEST(SkinPrefetch, MakesTheWindowIconTheFileMakes) {
+    const QString file = skin() + QStringLiteral("/icons/mainicon.ico");
+    const QIcon direct(file);
+    ASSERT_FALSE(direct.availableSizes().isEmpty());
+    TSkinPrefetch prefetch({file});
+    const struct {
+        const char* what;
+        TSkinPrefetch* prefetch;
+    } cases[] = {{"decoded ahead", &prefetch}, {"given out already", &prefetch}, {"without a prefetch", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QIcon icon = px::iconFromPrefetch(c.prefetch, file);
+        ASSERT_EQ(icon.availableSizes(), direct.availableSizes());
+        for (const QSize& size : direct.availableSizes()) EXPECT_EQ(icon.pixmap(size).toImage(), direct.pixmap(size).toImage());
+    }
+    EXPECT_EQ(prefetch.decodedCount(), 1);
+    EXPECT_TRUE(px::iconFromPrefetch(&prefetch, skin() + QStringLiteral("/icons/none.ico")).availableSizes().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPixmap>
 
 namespace px {
 
@@ -95,6 +96,14 @@ QImage TSkinPrefetch::takeForScreen(const QString& path) {
 int TSkinPrefetch::decodedCount() const {
     std::lock_guard lock(mutex_);
     return done_;
+}
+
+QIcon iconFromPrefetch(TSkinPrefetch* prefetch, const QString& file) {
+    const QList<QImage> images = prefetch != nullptr ? prefetch->take(file) : QList<QImage>();
+    if (images.isEmpty()) return QIcon(file);
+    QIcon icon;
+    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 
 }  // namespace px

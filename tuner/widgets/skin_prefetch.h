@@ -13,6 +13,7 @@
 // take() may be called from one thread at a time; the worker only decodes
 // (QImage is safe off the main thread), pixmaps are made by the caller.
 
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -63,5 +64,11 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;
 };
+
+// The icon of `file` as QIcon(file) would hold it, every image of the file
+// at its own size, made from the images `prefetch` decoded ahead (the image
+// plug-in is then loaded on the worker, not here). A file it did not decode
+// is read here, as QIcon(file) does. Main thread.
+QIcon iconFromPrefetch(TSkinPrefetch* prefetch, const QString& file);
 
 }  // namespace px

@@ -1,10 +1,11 @@
 // From the start of a program to the X server mapping its window, for Tuner
 // beside an empty Qt window on the same machine, alternating in one run so
 // that both see the same load:
-//   build/bench/tuner_map_bench [--rounds N] [--warm-up N]
-// Runs its own Xvfb, the emulator process and Sentry (as the tray would have
-// it) in a sandbox of HOME, XDG and runtime folders; each program is started
-// with posix_spawn and ended with TERM once its window is mapped.
+//   build/bench/tuner_map_bench [--rounds N] [--warm-up N] [--no-session-bus]
+// Runs its own session bus, Xvfb, the emulator process and Sentry (as the
+// tray would have it) in a sandbox of HOME, XDG and runtime folders; each
+// program is started with posix_spawn and ended with TERM once its window
+// is mapped.
 #include "tuner/e2e/xvfb_display.h"
 
 #include <QCoreApplication>
@@ -136,9 +137,12 @@ std::optional<double> timeToMap(MapWatch& watch, const QString& program) {
 int main(int argc, char** argv) {
     int rounds = 15;
     int warmUp = 2;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--warm-up") == 0) warmUp = std::max(0, std::atoi(argv[i + 1]));
+    bool sessionBus = true;
+    for (int i = 1; i < argc; ++i) {
+        const bool valueFollows = i + 1 < argc;
+        if (std::strcmp(argv[i], "--rounds") == 0 && valueFollows) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--warm-up") == 0 && valueFollows) warmUp = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--no-session-bus") == 0) sessionBus = false;
     }
     QCoreApplication app(argc, argv);
     const QString programs = QStringLiteral(PX_PROGRAM_DIR);
@@ -157,6 +161,30 @@ int main(int argc, char** argv) {
     setEnv("XDG_RUNTIME_DIR", root + QStringLiteral("/run"));
     setEnv("PX740_EMULATION", root + QStringLiteral("/emulator"));
     setEnv("QT_QPA_PLATFORM", QStringLiteral("xcb"));
+
+    // A desktop session has a session bus, and Qt's accessibility bridge
+    // connects to it the first time a control reports to assistive tools.
+    // Without one, the bus library forks a launcher from inside the program
+    // instead, which no desktop user pays: the bench gives both programs a
+    // bus of their own unless told not to.
+    QProcess bus;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (sessionBus) {
+        const QString address = QStringLiteral("unix:path=") + root + QStringLiteral("/run/bus");
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--address=") + address, QStringLiteral("--print-address=1")});
+        QByteArray printed;
+        QDeadlineTimer busReady(10000);
+        while (bus.state() != QProcess::NotRunning && !printed.contains('\n') && !busReady.hasExpired()) {
+            bus.waitForReadyRead(50);
+            printed += bus.readAllStandardOutput();
+        }
+        if (!printed.contains('\n')) {
+            std::fprintf(stderr, "no session bus could be started (is dbus-daemon installed?)\n");
+            return 2;
+        }
+        setEnv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
 
     px::testing::XvfbDisplay server;
     if (!server.start()) {
@@ -215,11 +243,14 @@ int main(int argc, char** argv) {
     const double me = median(empty);
     const double mt = median(ours);
     std::printf("median empty window %.1f ms, Tuner %.1f ms, ratio %.2f (goal <= 2.00)\n", me, mt, me > 0 ? mt / me : 0);
-    std::printf("load average before %s, after %s\n", qPrintable(loadBefore), qPrintable(loadAverage()));
+    std::printf("load average before %s, after %s; %s\n", qPrintable(loadBefore), qPrintable(loadAverage()),
+                sessionBus ? "with a session bus" : "without a session bus");
 
     sentry.terminate();
     sentry.waitForFinished(5000);
     emulator.terminate();
     emulator.waitForFinished(5000);
+    bus.terminate();
+    bus.waitForFinished(5000);
     return 0;
 }
