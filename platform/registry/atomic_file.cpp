@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -264,17 +265,22 @@ FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, st
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(st.st_size));
     std::size_t filled = 0;
     for (;;) {
-        if (filled == buffer.size()) {
-            // The file may have grown since fstat: read on, within the limit.
-            if (buffer.size() >= maxSize + 1) break;
-            buffer.resize(std::min(maxSize + 1, std::max<std::size_t>(buffer.size() * 2, 4096)));
-        }
-        const ssize_t n = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
+        // Filled to the size fstat gave: the file may have grown since. A
+        // small read tells, so that a file that did not grow (nearly every
+        // one) is read into exactly its own size and nothing more is
+        // allocated; one that did is read on, within the limit.
+        const bool full = filled == buffer.size();
+        if (full && buffer.size() >= maxSize + 1) break;
+        std::array<std::uint8_t, 4096> more{};
+        std::uint8_t* into = full ? more.data() : buffer.data() + filled;
+        const std::size_t room = full ? std::min(more.size(), maxSize + 1 - buffer.size()) : buffer.size() - filled;
+        const ssize_t n = ::read(fd.get(), into, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failureFromErrno(QStringLiteral("Cannot read"), path);
         }
         if (n == 0) break;
+        if (full) buffer.insert(buffer.end(), more.begin(), more.begin() + n);
         filled += static_cast<std::size_t>(n);
     }
     if (filled > maxSize)

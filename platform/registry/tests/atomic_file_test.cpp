@@ -256,3 +256,27 @@ TEST_F(AtomicFileTest, TheStartOfAFileIsReadWhateverItsSize) {
     EXPECT_EQ(files::readFileStart(dir + QStringLiteral("/none"), out, 100).code, FileStatus::Code::NotFound);
     EXPECT_EQ(out, bytes({5}));
 }
+
+// A file holding more than its size said when it was opened (as the files of
+// /proc do, which say 0) is read on to its end, within the limit, in as many
+// small reads as it takes; a file that holds its size exactly gets a buffer
+// of exactly that size.
+TEST_F(AtomicFileTest, AFileLongerThanItsStatedSizeIsReadOnWithinTheLimit) {
+    QFile proc(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(proc.open(QIODevice::ReadOnly));
+    const QByteArray shown = proc.readAll();
+    ASSERT_GT(shown.size(), 4096 * 2) << "needs more than the first small reads";
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(files::readWholeFile(proc.fileName(), out, 1 << 20).ok());
+    // The map changes as memory is taken: its first line stays.
+    const QByteArray read(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(out.size()));
+    EXPECT_GT(read.size(), 4096 * 2);
+    EXPECT_EQ(read.left(read.indexOf('\n')), shown.left(shown.indexOf('\n')));
+    EXPECT_EQ(files::readWholeFile(proc.fileName(), out, 4096 + 10).code, FileStatus::Code::TooLarge);
+
+    const QString path = dir + QStringLiteral("/exact.bin");
+    ASSERT_TRUE(files::writeFileAtomically(path, std::vector<std::uint8_t>(109888, 3)).ok());
+    ASSERT_TRUE(files::readWholeFile(path, out, 200000).ok());
+    EXPECT_EQ(out, std::vector<std::uint8_t>(109888, 3));
+    EXPECT_EQ(out.capacity(), 109888u);
+}
