@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 namespace px::ipc::local_socket {
 
@@ -44,6 +45,14 @@ int waitFor(int fd, short events, Deadline deadline) {
         if (r < 0 && errno == EINTR) continue;
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
+}
+
+// A wait for room or bytes: nothing when they came, else what the call
+// that waited returns.
+std::optional<Io> awaitReady(int fd, short events, Deadline deadline) {
+    const int ready = waitFor(fd, events, deadline);
+    if (ready == 1) return std::nullopt;
+    return ready == 0 ? Io::Expired : Io::Failed;
 }
 
 }  // namespace
@@ -143,9 +152,7 @@ Io writeAll(const Fd& fd, std::span<const std::uint8_t> bytes, Deadline deadline
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            const int ready = waitFor(fd.get(), POLLOUT, deadline);
-            if (ready == 0) return Io::Expired;
-            if (ready < 0) return Io::Failed;
+            if (const auto stop = awaitReady(fd.get(), POLLOUT, deadline)) return *stop;
             continue;
         }
         return errno == EPIPE || errno == ECONNRESET ? Io::Closed : Io::Failed;
@@ -163,9 +170,7 @@ Io readInto(const Fd& fd, std::span<std::uint8_t> buffer, std::size_t& have, Dea
         if (n == 0) return Io::Closed;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            const int ready = waitFor(fd.get(), POLLIN, deadline);
-            if (ready == 0) return Io::Expired;
-            if (ready < 0) return Io::Failed;
+            if (const auto stop = awaitReady(fd.get(), POLLIN, deadline)) return *stop;
             continue;
         }
         return errno == ECONNRESET ? Io::Closed : Io::Failed;

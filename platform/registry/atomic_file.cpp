@@ -264,6 +264,7 @@ FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, st
 
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(st.st_size));
     std::size_t filled = 0;
+    std::array<std::uint8_t, 4096> more;
     for (;;) {
         // Filled to the size fstat gave: the file may have grown since. A
         // small read tells, so that a file that did not grow (nearly every
@@ -271,7 +272,6 @@ FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, st
         // allocated; one that did is read on, within the limit.
         const bool full = filled == buffer.size();
         if (full && buffer.size() >= maxSize + 1) break;
-        std::array<std::uint8_t, 4096> more{};
         std::uint8_t* into = full ? more.data() : buffer.data() + filled;
         const std::size_t room = full ? std::min(more.size(), maxSize + 1 - buffer.size()) : buffer.size() - filled;
         const ssize_t n = ::read(fd.get(), into, room);

@@ -134,14 +134,7 @@ void TSystemSettingPage::RefreshMouseParams() {
     const int pointerSpeed = config.pointerSpeed();
     const bool acceleration = config.pointerAcceleration() == 1;
 
-    if (wheelLines < kOnePage) {
-        RDSCROLL->setChecked(true);
-        TRACKBARSCROLLSPEED->setTrackValue(wheelLines);
-        TRACKBARSCROLLSPEED->setEnabled(true);
-    } else {
-        RDSCROLLONEPAGE->setChecked(true);
-        TRACKBARSCROLLSPEED->setEnabled(false);
-    }
+    showWheelLines(wheelLines);
     const auto block = context_.state.PointerSettingsBlock.view();
     block.setWheelScrollLines(config.vWheelSpeed());
     TrackBarDoubleClickSpeed->setTrackValue(TrackBarDoubleClickSpeed->maximumValue() + TrackBarDoubleClickSpeed->minimumValue() -
@@ -151,11 +144,7 @@ void TSystemSettingPage::RefreshMouseParams() {
     CHKENHANCEPOINTER->setChecked(acceleration);
 }
 
-void TSystemSettingPage::showProfile(TMOUSEPROFILEINFO profile) {
-    // The handlers are out: the controls change nothing but themselves.
-    filling_ = true;
-    const auto config = profile.view().configInfo();
-    const int wheelLines = config.vWheelSpeed();
+void TSystemSettingPage::showWheelLines(int wheelLines) {
     if (wheelLines < kOnePage) {
         RDSCROLL->setChecked(true);
         TRACKBARSCROLLSPEED->setTrackValue(wheelLines);
@@ -164,6 +153,14 @@ void TSystemSettingPage::showProfile(TMOUSEPROFILEINFO profile) {
         RDSCROLLONEPAGE->setChecked(true);
         TRACKBARSCROLLSPEED->setEnabled(false);
     }
+}
+
+void TSystemSettingPage::showProfile(TMOUSEPROFILEINFO profile) {
+    // The handlers are out: the controls change nothing but themselves.
+    filling_ = true;
+    const auto config = profile.view().configInfo();
+    const int wheelLines = config.vWheelSpeed();
+    showWheelLines(wheelLines);
     TrackBarDoubleClickSpeed->setTrackValue(TrackBarDoubleClickSpeed->maximumValue() + TrackBarDoubleClickSpeed->minimumValue() -
                                             config.doubleClickSpeed());
     TrackBarPointerSpeed->setTrackValue(config.pointerSpeed());

@@ -75,6 +75,8 @@ private:
     void buildForm();
     // Sets the controls from `profile` with the handlers kept out.
     void showProfile(TMOUSEPROFILEINFO profile);
+    // The scroll radios and bar for a wheel setting: lines, or a page.
+    void showWheelLines(int wheelLines);
 
     TPageContext context_;
     bool built_ = false;
