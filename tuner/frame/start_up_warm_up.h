@@ -2,9 +2,9 @@
 // What Qt opens the first time a control needs it, opened on workers of the
 // global thread pool while the main thread loads the stores and builds the
 // window. The main thread then finds it open, or waits for the worker to
-// finish it; it is never done twice. Both are started once the program
-// knows it will build its window; the workers are waited for when the
-// application object goes.
+// finish it; it is never done twice. Both are started first thing in the
+// start-up, so that they are done by the time the window needs them; the
+// workers are waited for when the application object goes.
 //
 // - The font database: the first control that measures its text reads the
 //   configuration and cache of the system's fonts, then the face of the

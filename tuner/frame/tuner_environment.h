@@ -47,6 +47,10 @@ struct TunerEnvironment {
     // end, from the event loop, so that a request made before the loop runs
     // is not lost.
     std::function<void()> terminate;
+    // Called once, when the window is on the screen or the start ended
+    // without it, before the event loop runs (the program hands back what
+    // it set up for its start).
+    std::function<void()> startUpEnded;
 
     // programFolder, or the running program's folder when it is empty.
     QString resolvedProgramFolder() const;

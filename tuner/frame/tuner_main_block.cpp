@@ -20,6 +20,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <utility>
 
 namespace px {
 
@@ -43,6 +44,11 @@ void centreOnScreen(QWidget& window) {
 void setTunerShownObserver(std::function<void(TPX740CfgMain&)> observer) { shownObserver() = std::move(observer); }
 
 int TunerMainBlock(const TunerEnvironment& environment) {
+    // The fonts every control and notice measures, and the session bus that
+    // the first control reporting to assistive tools connects to, are
+    // opened on workers from the start.
+    StartFontWarmUp();
+    StartSessionBusWarmUp();
     const QString folder = environment.resolvedProgramFolder();
     // The pictures of the main window (its icon, its background, the
     // buttons, the pages' controls) are decoded while the checks run, the
@@ -56,6 +62,14 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     struct PrefetchDrop {
         ~PrefetchDrop() { ImageDataBase().SetPrefetch(nullptr); }
     } dropPrefetch;
+    // However the start ends, the caller hears of it once.
+    struct StartUpEnd {
+        std::function<void()> told;
+        void operator()() {
+            if (told) std::exchange(told, nullptr)();
+        }
+        ~StartUpEnd() { (*this)(); }
+    } startUpEnded{environment.startUpEnded};
     // The notices before the window speak the system's language.
     TkoLanguage startLanguage(nullptr, folder);
     startLanguage.SetLang(TkoLanguage::GetOSDefaultLang());
@@ -84,10 +98,6 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         instance.release();
         return 1;
     }
-    // The window will be built: the fonts its controls measure are opened
-    // meanwhile.
-    StartFontWarmUp();
-    StartSessionBusWarmUp();
     if (const auto emulation = emulationNotice()) {
         std::fprintf(stderr, "Tuner: %s\n", qPrintable(emulation->detail));
         tell(emulation->text, emulation->detail);
@@ -121,6 +131,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         // nothing was). Dropped once the window is up: the workers finish the
         // picture they are on first.
         ImageDataBase().SetPrefetch(nullptr);
+        startUpEnded();
         code = QApplication::exec();
         // A desktop setting the user made last must not be lost, and the
         // program never ends under a running Apply worker.

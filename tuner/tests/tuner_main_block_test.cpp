@@ -16,6 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 using namespace px;
 using namespace px::testing;
 
@@ -215,4 +218,32 @@ TEST_F(TunerMainBlockTest, ClosingTheWindowEndsTheProgram) {
     setTunerShownObserver([](TPX740CfgMain& window) { QTimer::singleShot(0, &window, [&window] { window.BSBTNCLOSEClick(); }); });
     EXPECT_EQ(TunerMainBlock(environment), 0);
     EXPECT_TRUE(rig.device->sent.empty());
+}
+
+TEST_F(TunerMainBlockTest, TheStartUpEndsOnceBeforeTheEventLoopWithTheWindowOrWithout) {
+    std::vector<std::string> order;
+    environment.startUpEnded = [&] { order.push_back("start-up ended"); };
+    setTunerShownObserver([&](TPX740CfgMain& window) {
+        order.push_back("shown");
+        QTimer::singleShot(0, &window, [&] {
+            order.push_back("event loop");
+            postToTuner(ipc::WM_MONITOR_EXIT);
+        });
+    });
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"shown", "start-up ended", "event loop"}));
+
+    // A second Tuner, and one without the mouse.
+    order.clear();
+    {
+        ipc::SingleInstance first(QStringLiteral("TPX740CfgMain"));
+        ASSERT_TRUE(first.tryAcquire());
+        EXPECT_EQ(TunerMainBlock(environment), 0);
+    }
+    EXPECT_EQ(order, std::vector<std::string>{"start-up ended"});
+    order.clear();
+    rig.unplug();
+    DialogStandIn dialog;
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+    EXPECT_EQ(order, std::vector<std::string>{"start-up ended"});
 }
