@@ -164,7 +164,7 @@ void TDM::LoadProfileSettingGroup() {
     blob.SetRootKey(registry::HKEY_CURRENT_USER);
     blob.SetFileName(defaults::kProfileSettingGroupValue.toString());
     blob.SetKeyPath(defaults::kRegistryKeyPath.toString());
-    blob.Write(std::vector<std::uint8_t>(TProfileSettingGroup::kSize, 0));
+    blob.WriteZeros(TProfileSettingGroup::kSize);
 
     switch (loadFromRegistry(blob)) {
     case RegistryLoad::Loaded:
@@ -254,7 +254,7 @@ void TDM::bindAndLoadGameProfile(std::size_t index) {
         if (!made.ok()) note(what + QStringLiteral(": ") + made.message);
     }
     blob.SetFilePath(folder);
-    blob.Write(std::vector<std::uint8_t>(TMOUSEPROFILEINFO::kSize, 0));
+    blob.WriteZeros(TMOUSEPROFILEINFO::kSize);
 
     if (!fileStored) {
         switch (loadFromRegistry(blob)) {

@@ -37,6 +37,14 @@ int TkoProfile::Write(const void* Buffer, int Count) {
     return Write(std::span(static_cast<const std::uint8_t*>(Buffer), static_cast<std::size_t>(Count)));
 }
 
+int TkoProfile::WriteZeros(std::size_t count) {
+    // Growing zero-fills the new bytes; only the kept ones are cleared.
+    std::fill_n(stream_.begin(), std::min(count, stream_.size()), std::uint8_t{0});
+    if (count > stream_.size()) stream_.resize(count);
+    size_ = static_cast<std::int64_t>(stream_.size());
+    return static_cast<int>(count);
+}
+
 int TkoProfile::Read(std::span<std::uint8_t> buffer) const {
     const std::size_t n = std::min(buffer.size(), stream_.size());
     std::copy_n(stream_.begin(), n, buffer.begin());

@@ -79,6 +79,9 @@ public:
     // written.
     int Write(std::span<const std::uint8_t> buffer);
     int Write(const void* Buffer, int Count);
+    // As Write() of `count` zero bytes (a record's blank start), without a
+    // buffer of them.
+    int WriteZeros(std::size_t count);
     // Copies up to buffer.size() bytes from the start of the blob; a shorter
     // blob leaves the rest of the buffer untouched. Returns the bytes read.
     int Read(std::span<std::uint8_t> buffer) const;

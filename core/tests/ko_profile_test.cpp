@@ -407,6 +407,21 @@ TEST_F(KoProfileTest, AnOwnStoreKeepsTheProcessStoreUntouched) {
 // A user may keep a profile file, a folder of profiles or a settings value
 // behind a symbolic link: a save writes what the link points to and keeps the
 // link, so the next load through the link finds the new bytes.
+TEST_F(KoProfileTest, WriteZerosIsWriteOfThatManyZeroBytes) {
+    // A blob shorter than the zeros, as long, and longer.
+    for (const std::size_t held : {std::size_t{0}, std::size_t{100}, std::size_t{30964}, std::size_t{40000}}) {
+        SCOPED_TRACE(held);
+        TkoProfile zeros;
+        TkoProfile written;
+        zeros.Write(randomBytes(held, 5));
+        written.Write(randomBytes(held, 5));
+        EXPECT_EQ(zeros.WriteZeros(30964), 30964);
+        written.Write(std::vector<std::uint8_t>(30964, 0));
+        EXPECT_EQ(zeros.stream(), written.stream());
+        EXPECT_EQ(zeros.Size(), written.Size());
+    }
+}
+
 TEST_F(KoProfileTest, SavesThroughSymbolicLinksWriteTheirTargetsAndKeepTheLinks) {
     const QString elsewhere = px::testing::makeTempDir(QStringLiteral("elsewhere"));
     const auto link = [](const QString& to, const QString& at) {

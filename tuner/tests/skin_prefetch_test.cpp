@@ -55,6 +55,20 @@ TEST(SkinPrefetch, GivesTheImagesOfADirectReadOnceEach) {
     EXPECT_EQ(prefetch.decodedCount(), files.size());
 }
 
+TEST(SkinPrefetch, AFolderStandsForItsPngFilesWhateverTheCaseOfTheSuffix) {
+    const QString folder = px::testing::makeTempDir(QStringLiteral("prefetch"));
+    QImage picture(5, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    for (const char* name : {"lower.png", "upper.PNG", "picture.txt"})
+        ASSERT_TRUE(picture.save(folder + QLatin1Char('/') + QLatin1String(name), "PNG"));
+
+    TSkinPrefetch prefetch({folder});
+    EXPECT_EQ(prefetch.take(folder + QStringLiteral("/lower.png")).size(), 1);
+    EXPECT_EQ(prefetch.take(folder + QStringLiteral("/upper.PNG")).size(), 1);
+    EXPECT_TRUE(prefetch.take(folder + QStringLiteral("/picture.txt")).isEmpty());
+    EXPECT_EQ(prefetch.decodedCount(), 2);
+}
+
 TEST(SkinPrefetch, WhatCannotBeDecodedOrWasNotAskedForGivesNothing) {
     const QString folder = px::testing::makeTempDir(QStringLiteral("prefetch"));
     QFile garbage(folder + QStringLiteral("/garbage.png"));

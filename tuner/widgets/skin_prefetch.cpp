@@ -31,8 +31,10 @@ TSkinPrefetch::TSkinPrefetch(const QStringList& paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
             const QDir folder(path);
-            for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
-                files << QDir::cleanPath(folder.filePath(name));
+            // The suffix is compared here: a name filter would compile a
+            // regular expression, which the rest of the start never needs.
+            for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+                if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) files << QDir::cleanPath(folder.filePath(name));
         } else {
             files << QDir::cleanPath(path);
         }
