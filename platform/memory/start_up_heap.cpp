@@ -58,14 +58,14 @@ StartUpHeap::StartUpHeap(std::size_t bytes) {
     mallopt(M_ARENA_MAX, 1);
     // The heap grows past the boundary by the whole reserve at once, and the
     // gap below the boundary is held by one block that nobody touches (it
-    // costs address space, not memory); the gap must come from the heap, not
-    // a mapping of its own.
+    // costs address space, not memory). Blocks up to two large pages (the
+    // gap, a window-sized picture) come from the heap until the start-up
+    // ends, not from mappings of their own faulted page by page.
     mallopt(M_TOP_PAD, static_cast<int>(bytes + kLargePage));
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * kLargePage));
     // A request of `size` takes a chunk of size + 8 rounded up to 16 bytes:
     // the top then begins 48 bytes short of the boundary.
     gap_ = std::malloc(boundary - top - 64);
-    mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
     active_ = true;
 
     // Marked only when the gap was carved from the top as planned: the top
@@ -84,9 +84,10 @@ void StartUpHeap::release() {
     active_ = false;
     std::free(gap_);
     gap_ = nullptr;
-    // Setting the mapping threshold ended glibc's own adjustment of the
-    // trim threshold as well: both stay at their defaults.
+    // Setting the mapping threshold ended glibc's own adjustment of it and
+    // of the trim threshold: both stay at their defaults.
     mallopt(M_TOP_PAD, kDefaultTopPad);
+    mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
     mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
 }
 

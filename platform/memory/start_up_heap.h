@@ -12,8 +12,10 @@
 // glibc fixes the number of arenas the first time a thread asks for one; a
 // program with a handful of threads loses nothing by it).
 //
-// release() (or the destructor) gives the allocator its usual padding and
-// trimming back once the start-up is over: what the start-up did not use is
+// Until release(), blocks up to 4 MiB (a window-sized picture) come from that
+// heap as well instead of mappings of their own. release() (or the
+// destructor) gives the allocator its usual padding, trimming and mapping
+// threshold back once the start-up is over: what the start-up did not use is
 // returned to the system as usual.
 //
 // Nothing but some unused address space changes where the allocator is not
@@ -32,8 +34,8 @@ public:
     StartUpHeap(const StartUpHeap&) = delete;
     StartUpHeap& operator=(const StartUpHeap&) = delete;
 
-    // The allocator's usual padding and trimming again; the held gap below
-    // the boundary is freed. Once; later calls do nothing.
+    // The allocator's usual padding, trimming and mapping threshold again;
+    // the held gap below the boundary is freed. Once; later calls do nothing.
     void release();
 
     // Whether this process's allocator can be laid out so at all.

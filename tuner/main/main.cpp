@@ -8,8 +8,9 @@
 namespace {
 
 // About what the start-up allocates before the window is on the screen
-// (its stores, its controls, the skin, the fonts), with room to spare.
-constexpr std::size_t kStartUpHeapBytes = std::size_t{12} << 20;
+// (its stores, its controls, the skin and its background picture, the
+// fonts), with room to spare.
+constexpr std::size_t kStartUpHeapBytes = std::size_t{16} << 20;
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace px {
 
 namespace {
@@ -25,23 +27,23 @@ QList<QImage> decode(const QString& file) {
 TSkinPrefetch::TSkinPrefetch(const QStringList& paths) {
     // The files are known before any worker starts, so that take() can tell
     // "not yet" from "never".
-    std::vector<QStringList> batches;
     for (const QString& path : paths) {
-        QStringList files;
         const QFileInfo info(path);
-        if (info.isDir()) {
-            const QDir folder(path);
-            // The suffix is compared here: a name filter would compile a
-            // regular expression, which the rest of the start never needs.
-            for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
-                if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) files << QDir::cleanPath(folder.filePath(name));
-        } else {
-            files << QDir::cleanPath(path);
+        if (!info.isDir()) {
+            files_ << QDir::cleanPath(path);
+            continue;
         }
-        for (const QString& file : files) pending_[file] = true;
-        batches.push_back(std::move(files));
+        // The suffix is compared here: a name filter would compile a regular
+        // expression, which the rest of the start never needs.
+        const QDir folder(path);
+        for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+            if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) files_ << QDir::cleanPath(folder.filePath(name));
     }
-    for (QStringList& files : batches) workers_.emplace_back([this, files = std::move(files)] { run(files); });
+    for (const QString& file : files_) pending_[file] = true;
+    // A thread costs about as much to start as a few of these small pictures
+    // take to decode: two keep ahead of the window.
+    constexpr qsizetype kWorkers = 2;
+    for (qsizetype i = 0; i < std::min(kWorkers, files_.size()); ++i) workers_.emplace_back([this] { run(); });
 }
 
 TSkinPrefetch::~TSkinPrefetch() {
@@ -49,9 +51,14 @@ TSkinPrefetch::~TSkinPrefetch() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void TSkinPrefetch::run(const QStringList& files) {
-    for (const QString& file : files) {
-        if (stop_.load()) break;
+void TSkinPrefetch::run() {
+    for (;;) {
+        QString file;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_.load() || next_ == files_.size()) break;
+            file = files_[next_++];
+        }
         QList<QImage> images = decode(file);
         QImage screen;
         if (!images.isEmpty()) {

@@ -4,11 +4,12 @@
 // that the window is shown sooner and looks exactly as if it had read them
 // itself.
 //
-// Given files and folders (a folder stands for the PNG files in it), one
-// worker per entry decodes its files in order into images; take() hands out a file's
-// images once they are decoded, waiting for them when the worker is not that
-// far yet. A file that was not asked for, is missing or cannot be decoded
-// gives no images, and the caller reads it itself as before.
+// Given files and folders (a folder stands for the PNG files in it), two
+// workers decode the files in the order given into images, each taking the
+// next file not yet taken; take() hands out a file's images once they are
+// decoded, waiting for them when the workers are not that far yet. A file
+// that was not asked for, is missing or cannot be decoded gives no images,
+// and the caller reads it itself as before.
 //
 // take() may be called from one thread at a time; the worker only decodes
 // (QImage is safe off the main thread), pixmaps are made by the caller.
@@ -50,7 +51,7 @@ public:
     int decodedCount() const;
 
 private:
-    void run(const QStringList& files);
+    void run();
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -59,6 +60,9 @@ private:
     // The first image of each, converted for the screen.
     std::map<QString, QImage> forScreen_;
     std::map<QString, bool> pending_;
+    // Every file asked for, in order, and the first one no worker took yet.
+    QStringList files_;
+    qsizetype next_ = 0;
     int done_ = 0;
     std::size_t finishedWorkers_ = 0;
     std::atomic<bool> stop_{false};

@@ -36,12 +36,13 @@ std::string mappingFlags(std::uintptr_t address) {
     return {};
 }
 
-// Blocks of kBlock bytes, each also written to, as the start-up would.
+// Blocks of `size` bytes, each also written to, as the start-up would.
 struct Blocks {
     std::vector<void*> held;
-    explicit Blocks(int count) {
+    std::size_t size;
+    explicit Blocks(int count, std::size_t bytes = kBlock) : size(bytes) {
         for (int i = 0; i < count; ++i) {
-            held.push_back(std::malloc(kBlock));
+            held.push_back(std::malloc(size));
             static_cast<volatile char*>(held.back())[0] = 1;
         }
     }
@@ -54,7 +55,7 @@ struct Blocks {
         int n = 0;
         for (void* p : held) {
             const auto a = reinterpret_cast<std::uintptr_t>(p);
-            if (a >= from && a + kBlock <= to) ++n;
+            if (a >= from && a + size <= to) ++n;
         }
         return n;
     }
@@ -70,8 +71,11 @@ TEST(StartUpHeap, TheStartUpsAllocationsOnEveryThreadLandOnTheMarkedLargePages) 
     EXPECT_GE(heap.end() - heap.begin(), kReserve);
     EXPECT_NE(mappingFlags(heap.begin()).find(" hg"), std::string::npos) << mappingFlags(heap.begin());
 
-    // The first block begins just short of the boundary; the rest lie past it.
+    // The first block begins just short of the boundary; the rest lie past
+    // it, and so does a picture's worth that would otherwise be mapped apart.
     Blocks here(20);
+    const Blocks picture(1, std::size_t{3} << 20);
+    EXPECT_EQ(picture.within(heap.begin(), heap.end()), 1);
     int there = 0;
     std::thread worker([&] {
         Blocks own(20);
@@ -89,7 +93,10 @@ TEST(StartUpHeap, ReleasedTheUnusedReserveIsTrimmedAway) {
     EXPECT_GE(mallinfo2().keepcost, kReserve);
     heap.release();
 
-    // The next large block given back trims the top of the heap.
+    // The next large block given back trims the top of the heap, and a
+    // picture's worth is mapped apart again.
     { Blocks one(1); }
     EXPECT_LT(mallinfo2().keepcost, std::size_t{1} << 20);
+    const Blocks picture(1, std::size_t{3} << 20);
+    EXPECT_EQ(picture.within(heap.begin(), reinterpret_cast<std::uintptr_t>(sbrk(0))), 0);
 }
