@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ QString TQtTranslation::qtLocaleOf(const QString& languageId) {
 void TQtTranslation::drop() {
     if (translator_ && QCoreApplication::instance() != nullptr) QCoreApplication::removeTranslator(translator_.get());
     translator_.reset();
+    if (!locale_.isEmpty()) QLocale::setDefault(QLocale::system());
     locale_.clear();
 }
 
@@ -40,6 +42,7 @@ bool TQtTranslation::select(const QString& languageId) {
     if (QCoreApplication::instance() == nullptr || !QCoreApplication::installTranslator(translator.get())) return false;
     translator_ = std::move(translator);
     locale_ = locale;
+    QLocale::setDefault(QLocale(locale));
     return true;
 }
 

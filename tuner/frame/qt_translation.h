@@ -2,8 +2,11 @@
 // Qt's own texts (the file dialogs' "Look in:", "File name:", their buttons
 // and columns, the standard buttons of message boxes) in the language the
 // user chose: Qt's translation of its base module for that language, from
-// Qt's translations folder, installed into the application. "0804" takes
-// zh_CN, "0404" zh_TW; English and any other language need none.
+// Qt's translations folder, installed into the application, and that
+// language's locale as the default one (the descriptions of file types in
+// the file dialogs come from it; dates there follow the system's region).
+// "0804" takes zh_CN, "0404" zh_TW; English and any other language need
+// none, and leave the system's locale.
 
 #include <QString>
 

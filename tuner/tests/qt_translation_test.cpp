@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLocale>
 
 using namespace px;
 
@@ -16,9 +17,9 @@ QString cancel() { return QCoreApplication::translate("QPlatformTheme", "Cancel"
 
 }  // namespace
 
-// Each switch puts Qt's own texts into the language chosen and takes the
-// language before away; English and languages without a translation of
-// Qt's need none.
+// Each switch puts Qt's own texts and its locale into the language chosen
+// and takes the language before away; English and languages without a
+// translation of Qt's need none.
 TEST(QtTranslation, EverySwitchLeavesQtsTextsInTheLanguageChosen) {
     TQtTranslation qt;
     ASSERT_TRUE(qt.select(QStringLiteral("0409")));
@@ -35,6 +36,9 @@ TEST(QtTranslation, EverySwitchLeavesQtsTextsInTheLanguageChosen) {
         SCOPED_TRACE(s.id);
         EXPECT_TRUE(qt.select(QString::fromLatin1(s.id)));
         EXPECT_EQ(qt.installedLocale(), QString::fromLatin1(s.locale));
+        // The texts Qt takes from the locale (a file type's description in
+        // the file dialog) follow too.
+        EXPECT_EQ(QLocale().name(), *s.locale == 0 ? QLocale::system().name() : QString::fromLatin1(s.locale));
         if (*s.locale == 0) {
             EXPECT_EQ(lookIn(), english);
             EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
