@@ -159,8 +159,7 @@ void TSystemSettingPage::showProfile(TMOUSEPROFILEINFO profile) {
     // The handlers are out: the controls change nothing but themselves.
     filling_ = true;
     const auto config = profile.view().configInfo();
-    const int wheelLines = config.vWheelSpeed();
-    showWheelLines(wheelLines);
+    showWheelLines(config.vWheelSpeed());
     TrackBarDoubleClickSpeed->setTrackValue(TrackBarDoubleClickSpeed->maximumValue() + TrackBarDoubleClickSpeed->minimumValue() -
                                             config.doubleClickSpeed());
     TrackBarPointerSpeed->setTrackValue(config.pointerSpeed());
