@@ -27,14 +27,10 @@ Memory factoryMemory() {
     defaults::writeDefaultGameProfile(profile->view());
     const auto config = profile->view().configInfo();
 
-    // The slot as the upload prepares it: buttons four and five exchanged,
-    // eight buttons, the eighth of function type 13.
+    // The slot as Apply writes it: the mouse's view of the profile.
     auto slot = std::make_unique<TMOUSEPROFILEINFO>(*profile);
-    SwapButtonFunctions(*slot, 3, 4);
+    ToDeviceView(*slot);
     const auto slotConfig = slot->view().configInfo();
-    slotConfig.setButtonCount(8);
-    slotConfig.buttonFuncInfo(7).setKind(0);
-    slotConfig.buttonFuncInfo(7).setFunctionType(13);
 
     DeviceButtonMap map{};
     EncodeButtonMap(slot->view(), map);

@@ -373,6 +373,15 @@ bool SwapButtonFunctions(MouseProfileInfoView<std::uint8_t> profile, int a, int 
     return true;
 }
 
+void ToDeviceView(MouseProfileInfoView<std::uint8_t> profile) {
+    SwapButtonFunctions(profile, 3, 4);
+    const auto config = profile.configInfo();
+    config.setButtonCount(static_cast<std::int32_t>(kDeviceButtonCount));
+    const auto eighth = config.buttonFuncInfo(kDeviceButtonCount - 1);
+    eighth.setKind(ButtonKind::kSensitivity);
+    eighth.setFunctionType(FunctionType::kEighthButton);
+}
+
 // --- key tables ---------------------------------------------------------------------------
 
 std::optional<std::uint8_t> KeyboardUsageByte(int vkCode, int extended) {

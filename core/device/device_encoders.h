@@ -121,6 +121,19 @@ std::uint8_t ReportRateToDeviceCode(MouseProfileInfoView<const std::uint8_t> pro
 bool SwapButtonFunctions(MouseProfileInfoView<std::uint8_t> profile, int a, int b);
 inline bool SwapButtonFunctions(TMOUSEPROFILEINFO& profile, int a, int b) { return SwapButtonFunctions(profile.view(), a, b); }
 
+// --- the mouse's view of a profile ---------------------------------------------------------
+//
+// The mouse keeps a profile's buttons in an order of its own: its fourth and
+// fifth buttons trade places against the profile's, it has eight buttons,
+// and its eighth is always its own function (ButtonKind::kSensitivity,
+// FunctionType::kEighthButton). The encoders above write the images of an
+// onboard mode from this view, never from the stored profile itself.
+inline constexpr std::size_t kDeviceButtonCount = 8;
+// Turns `profile` into the mouse's view in place: a stored profile goes
+// through it on a copy.
+void ToDeviceView(MouseProfileInfoView<std::uint8_t> profile);
+inline void ToDeviceView(TMOUSEPROFILEINFO& profile) { ToDeviceView(profile.view()); }
+
 // --- key tables of the button menus ------------------------------------------------------
 
 inline constexpr int kKeyTableEntries = 50;

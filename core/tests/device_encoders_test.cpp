@@ -1,6 +1,7 @@
 #include "core/device/device_encoders.h"
 
 #include "core/records/button_function_table.h"
+#include "core/store/default_profiles.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -74,10 +75,7 @@ std::unique_ptr<TMOUSEPROFILEINFO> uploadedDefaultButtons() {
         b.setFunctionType(rows[i].type);
         b.setItemId(ButtonFunctionTable[rows[i].functionId].itemId);
     }
-    EXPECT_TRUE(SwapButtonFunctions(*p, 3, 4));
-    c.setButtonCount(8);
-    c.buttonFuncInfo(7).setKind(ButtonKind::kSensitivity);
-    c.buttonFuncInfo(7).setFunctionType(FunctionType::kEighthButton);
+    ToDeviceView(*p);
     return p;
 }
 
@@ -506,6 +504,53 @@ TEST(DeviceEncoders, SwapButtonFunctions) {
     EXPECT_FALSE(SwapButtonFunctions(*p, 3, 15));
     EXPECT_FALSE(SwapButtonFunctions(*p, -1, 4));
     EXPECT_TRUE(*p == before);
+}
+
+// The mouse's view: records 3 and 4 trade places, eight buttons, the eighth
+// the mouse's own function; the other records and everything else in the
+// profile as they were.
+TEST(DeviceEncoders, TheMouseViewOfAProfile) {
+    auto p = emptyProfile();
+    const auto c = p->view().configInfo();
+    c.setButtonCount(5);
+    for (std::size_t i = 0; i < kProfileButtons; ++i) {
+        c.buttonFuncInfo(i).setItemId(static_cast<std::int32_t>(100 + i));
+        c.buttonFuncInfo(i).setKind(ButtonKind::kPlain);
+        c.buttonFuncInfo(i).setFunctionType(static_cast<std::int32_t>(i + 1));
+    }
+    c.ledConfig().setR(7);
+    auto before = *p;
+    ToDeviceView(*p);
+
+    EXPECT_EQ(c.buttonCount(), 8);
+    const std::int32_t itemIds[kProfileButtons] = {100, 101, 102, 104, 103, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114};
+    const std::int32_t types[kProfileButtons] = {1, 2, 3, 5, 4, 6, 7, 13, 9, 10, 11, 12, 13, 14, 15};
+    for (std::size_t i = 0; i < kProfileButtons; ++i) {
+        EXPECT_EQ(c.buttonFuncInfo(i).itemId(), itemIds[i]) << i;
+        EXPECT_EQ(c.buttonFuncInfo(i).functionType(), types[i]) << i;
+        EXPECT_EQ(c.buttonFuncInfo(i).kind(), i == 7 ? ButtonKind::kSensitivity : ButtonKind::kPlain) << i;
+    }
+    // Nothing else moved: undo the three changes and the rest is the same.
+    SwapButtonFunctions(*p, 3, 4);
+    c.setButtonCount(5);
+    c.buttonFuncInfo(7).setKind(ButtonKind::kPlain);
+    c.buttonFuncInfo(7).setFunctionType(8);
+    EXPECT_TRUE(*p == before);
+}
+
+// The default game profile as the mouse holds it, byte for byte.
+TEST(DeviceEncoders, TheMouseViewOfTheDefaultGameProfile) {
+    auto p = emptyProfile();
+    defaults::writeDefaultGameProfile(p->view());
+    ToDeviceView(*p);
+    DeviceButtonMap map;
+    map.fill(0xEE);
+    EXPECT_TRUE(EncodeButtonMap(*p, map).clean());
+    DeviceButtonMap expected{};
+    const std::uint8_t golden[] = {8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0,
+                                   9, 0, 0, 0, 10, 0, 0, 0, 13, 0, 0, 0};
+    std::copy(std::begin(golden), std::end(golden), expected.begin());
+    EXPECT_EQ(map, expected);
 }
 
 TEST(DeviceEncoders, KeyTableGetters) {

@@ -16,6 +16,8 @@
 
 #include <QProcess>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 using namespace px;
@@ -104,13 +106,20 @@ std::vector<std::uint8_t> bytesAt(const emulator::Memory& m, std::size_t address
     return std::vector<std::uint8_t>(m.begin() + static_cast<std::ptrdiff_t>(address), m.begin() + static_cast<std::ptrdiff_t>(address + N));
 }
 
+// A button map as the mouse holds it: the head written out, zeros after it.
+std::vector<std::uint8_t> buttonMap(std::initializer_list<std::uint8_t> head) {
+    std::vector<std::uint8_t> map(kButtonMapSize, 0);
+    std::copy(head.begin(), head.end(), map.begin());
+    return map;
+}
+
 template <std::size_t N>
 std::vector<std::uint8_t> vec(const std::array<std::uint8_t, N>& a) {
     return std::vector<std::uint8_t>(a.begin(), a.end());
 }
 
-// The images of one mode as the encoders make them from `profile`, in the
-// mouse's own button order.
+// The images of one mode as the encoders make them from the mouse's view of
+// `profile`.
 struct ModeImages {
     DeviceButtonMap map{};
     DeviceLedRecord light{};
@@ -120,11 +129,8 @@ struct ModeImages {
 
 ModeImages imagesOf(const TMOUSEPROFILEINFO& profile) {
     auto work = std::make_unique<TMOUSEPROFILEINFO>(profile);
-    SwapButtonFunctions(*work, 3, 4);
+    ToDeviceView(*work);
     const auto config = work->view().configInfo();
-    config.setButtonCount(8);
-    config.buttonFuncInfo(7).setKind(ButtonKind::kSensitivity);
-    config.buttonFuncInfo(7).setFunctionType(FunctionType::kEighthButton);
     ModeImages images;
     EncodeButtonMap(*work, images.map);
     images.light = EncodeLedRecord(config.ledConfig());
@@ -150,6 +156,11 @@ TEST(TunerOnTheHidrawRoad, ApplyWritesTheMemoryAsTheEncodersSayAndAsTheEmulatedR
         auto profile = std::make_unique<TMOUSEPROFILEINFO>();
         hidraw.rig.dm->ReadProfileInfo(*profile, mode.profile);
         const ModeImages images = imagesOf(*profile);
+        // Both hold the default game buttons: eight, the fourth and fifth
+        // traded (types 5 and 4), the eighth of type 13.
+        EXPECT_EQ(bytesAt<kButtonMapSize>(memory, mode.map),
+                  buttonMap({8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0, 13, 0, 0, 0}))
+            << "profile " << mode.profile;
         EXPECT_EQ(bytesAt<kButtonMapSize>(memory, mode.map), vec(images.map)) << "profile " << mode.profile;
         EXPECT_EQ(bytesAt<kDeviceLedRecordSize>(memory, mode.light), vec(images.light)) << "profile " << mode.profile;
         EXPECT_EQ(bytesAt<kCpiTableSize>(memory, mode.table), vec(images.table)) << "profile " << mode.profile;

@@ -225,15 +225,11 @@ bool TApplySequence::ApplyToDevice() {
 int TApplySequence::WriteProfileSlotToDevice(const TMOUSEPROFILEINFO& AProfileInfo, int ASlot) {
     pumpAndWait(100);
 
-    // The mouse's own button order: the fourth and fifth buttons trade
-    // places, it has eight buttons, and its eighth is always its own
-    // function; the caller's profile stays as it is.
+    // The images come from the mouse's view of the profile; the caller's
+    // profile stays as it is.
     auto work = std::make_unique<TMOUSEPROFILEINFO>(AProfileInfo);
-    SwapButtonFunctions(*work, 3, 4);
+    ToDeviceView(*work);
     const auto config = work->view().configInfo();
-    config.setButtonCount(8);
-    config.buttonFuncInfo(7).setKind(ButtonKind::kSensitivity);
-    config.buttonFuncInfo(7).setFunctionType(FunctionType::kEighthButton);
 
     DeviceButtonMap map{};
     EncodeButtonMap(*work, map);

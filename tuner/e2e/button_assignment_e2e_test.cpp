@@ -28,6 +28,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -244,13 +246,9 @@ TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrit
     EXPECT_EQ(buttons.buttonFuncInfo(4).comboKey().nModifier(), 2 | 4);
     EXPECT_EQ(buttons.buttonFuncInfo(5).functionId(), 32);
     EXPECT_EQ(buttons.buttonFuncInfo(5).fireKey().delyValue(), 25);
-    // The map is encoded in the mouse's own button order: the fourth and
-    // fifth buttons trade places, and the eighth is the mouse's own.
+    // The map is encoded from the mouse's view of the profile.
     px::TMOUSEPROFILEINFO device = dm.currentProfileInfo();
-    px::SwapButtonFunctions(device, 3, 4);
-    device.view().configInfo().setButtonCount(8);
-    device.view().configInfo().buttonFuncInfo(7).setKind(px::ButtonKind::kSensitivity);
-    device.view().configInfo().buttonFuncInfo(7).setFunctionType(px::FunctionType::kEighthButton);
+    px::ToDeviceView(device);
     px::DeviceButtonMap expected{};
     px::EncodeButtonMap(device.view(), expected);
     const int address = dm.profileGroupIndex() == 0 ? px::device_map::kButtonMapMode1 : px::device_map::kButtonMapMode2;
@@ -258,6 +256,15 @@ TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrit
     ASSERT_TRUE(reply.startsWith(QStringLiteral("ok "))) << reply.toStdString();
     const QByteArray memory = QByteArray::fromHex(reply.mid(3).toLatin1());
     EXPECT_EQ(memory, QByteArray(reinterpret_cast<const char*>(expected.data()), static_cast<int>(expected.size())));
+    // Byte for byte: eight buttons; box 3's item, then box 5's key
+    // combination with F and box 4's A traded into the mouse's fourth and
+    // fifth places, box 6's fire key (delay 25), box 7, and the eighth of
+    // type 13.
+    const std::uint8_t head[] = {8, 1, 0, 0, 0, 2, 0, 0, 0, 15, 1, 6, 0, 15, 3, 9, 0, 16, 0, 4, 0,
+                                 18, 2, 25, 0, 10, 0, 0, 0, 13, 0, 0, 0};
+    QByteArray literalMap(static_cast<qsizetype>(px::kButtonMapSize), '\0');
+    std::copy(std::begin(head), std::end(head), literalMap.begin());
+    EXPECT_EQ(memory.toHex(), literalMap.toHex());
 }
 
 // The menu and the three dialogs as the screenshot program draws them.

@@ -30,7 +30,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -308,14 +310,10 @@ TEST_F(MacroDialogsOnAnXServer, AMacroFromBoxFiveReachesTheMouseOnApply) {
     const QByteArray macroBytes(reinterpret_cast<const char*>(list.macroInfos(0).bytes().data()), 892);
     EXPECT_EQ(fileBytes(macros + QStringLiteral("/Select.macro")), macroBytes);
 
-    // The first mode's images in the mouse are what the encoders make of it
-    // in the mouse's own button order (the fourth and fifth buttons trade
-    // places, eight buttons, the eighth its own function), as Apply writes.
+    // The first mode's images in the mouse are what the encoders make of the
+    // mouse's view of it, as Apply writes.
     auto work = std::make_unique<px::TMOUSEPROFILEINFO>(profile);
-    px::SwapButtonFunctions(*work, 3, 4);
-    work->view().configInfo().setButtonCount(8);
-    work->view().configInfo().buttonFuncInfo(7).setKind(px::ButtonKind::kSensitivity);
-    work->view().configInfo().buttonFuncInfo(7).setFunctionType(px::FunctionType::kEighthButton);
+    px::ToDeviceView(*work);
     px::DeviceButtonMap map{};
     px::EncodeButtonMap(*work, map);
     auto blocks = std::make_unique<px::TDEVICEMACROBLOCKS>();
@@ -326,6 +324,13 @@ TEST_F(MacroDialogsOnAnXServer, AMacroFromBoxFiveReachesTheMouseOnApply) {
     };
     const QByteArray expectedMap(reinterpret_cast<const char*>(map.data()), static_cast<qsizetype>(map.size()));
     EXPECT_EQ(dump(px::device_map::kButtonMapMode1, map.size()).toHex(), expectedMap.toHex());
+    // Eight buttons; box 5's macro (type 17, slot 0, its length) in the
+    // mouse's fourth place and box 4 in its fifth; the eighth of type 13.
+    const std::uint8_t head[] = {8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 17, 0, 24, 0, 4, 0, 0, 0,
+                                 9, 0, 0, 0, 10, 0, 0, 0, 13, 0, 0, 0};
+    QByteArray literalMap(static_cast<qsizetype>(px::kButtonMapSize), '\0');
+    std::copy(std::begin(head), std::end(head), literalMap.begin());
+    EXPECT_EQ(dump(px::device_map::kButtonMapMode1, px::kButtonMapSize).toHex(), literalMap.toHex());
     EXPECT_EQ(map[1 + 4 * 3], px::FunctionType::kMacro);  // box 5 in the mouse's fourth place
     const std::size_t used = static_cast<std::size_t>(blocks->view().length(0));
     EXPECT_GT(used, 7u * px::kDeviceActionSize);  // seven actions and the loop entry

@@ -20,6 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace px;
 using namespace px::testing;
 using emulator::testing::processEventsUntil;
@@ -135,14 +138,10 @@ TEST_F(PresetMenuOnAnXServer, TheRealTimeStrategyPresetReachesTheMouseWithApply)
     expected->view().configInfo().setCurrentCPIIndex(stored->view().configInfo().currentCPIIndex());
     EXPECT_EQ(*stored, *expected);
 
-    // The first mode's images as the encoders make them from the prepared
-    // slot: buttons four and five exchanged, eight buttons, the eighth of
-    // function type 13.
+    // The first mode's images as the encoders make them from the mouse's
+    // view of the profile.
     auto slot = std::make_unique<TMOUSEPROFILEINFO>(*expected);
-    SwapButtonFunctions(*slot, 3, 4);
-    slot->view().configInfo().setButtonCount(8);
-    slot->view().configInfo().buttonFuncInfo(7).setKind(0);
-    slot->view().configInfo().buttonFuncInfo(7).setFunctionType(FunctionType::kEighthButton);
+    ToDeviceView(*slot);
     DeviceButtonMap map{};
     EncodeButtonMap(slot->view(), map);
     DeviceCpiTable table{};
@@ -153,6 +152,13 @@ TEST_F(PresetMenuOnAnXServer, TheRealTimeStrategyPresetReachesTheMouseWithApply)
 
     emulator::testing::EmulatorProcess& mouse = tuner.emulator();
     EXPECT_EQ(memory(mouse, device_map::kButtonMapMode1, map.size()), asBytes(map));
+    // Eight buttons, the preset's Ctrl+A and space bar traded into the
+    // mouse's fourth and fifth places, the eighth of type 13.
+    const std::uint8_t presetHead[] = {8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 16, 0, 44, 0, 15, 1, 4, 0,
+                                       9, 0, 0, 0, 10, 0, 0, 0, 13, 0, 0, 0};
+    Bytes presetButtons(kButtonMapSize, 0);
+    std::copy(std::begin(presetHead), std::end(presetHead), presetButtons.begin());
+    EXPECT_EQ(memory(mouse, device_map::kButtonMapMode1, kButtonMapSize), presetButtons);
     EXPECT_EQ(memory(mouse, device_map::kCpiTableMode1, table.size()), asBytes(table));
     EXPECT_EQ(memory(mouse, device_map::kLedConfigMode1, light.size()), asBytes(light));
     for (std::size_t k = 0; k < kMacroBlockCount; ++k)

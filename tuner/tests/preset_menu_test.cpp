@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 using namespace px;
@@ -111,15 +113,11 @@ ModeImages imagesInMouse(const emulator::Memory& m) {
             static_cast<std::uint8_t>(m[device_map::kReportRates] & 0x0F), m[device_map::kWheelLed]};
 }
 
-// The same as the encoders make it from a profile, in the mouse's own
-// button order.
+// The same as the encoders make it from the mouse's view of a profile.
 ModeImages imagesOf(const TMOUSEPROFILEINFO& profile) {
     auto slot = std::make_unique<TMOUSEPROFILEINFO>(profile);
-    SwapButtonFunctions(*slot, 3, 4);
+    ToDeviceView(*slot);
     const auto config = slot->view().configInfo();
-    config.setButtonCount(8);
-    config.buttonFuncInfo(7).setKind(ButtonKind::kSensitivity);
-    config.buttonFuncInfo(7).setFunctionType(FunctionType::kEighthButton);
     DeviceButtonMap map{};
     EncodeButtonMap(slot->view(), map);
     DeviceCpiTable table{};
@@ -149,14 +147,30 @@ TEST_F(LoadThenApplyTest, ALoadReachesTheStoresAndTheMouseAsTheFileHoldsItWhatev
     const QString high = folder + QStringLiteral("/high.pfd");
     ASSERT_TRUE(writeFileBytes(low, edgeProfile(true)));
     ASSERT_TRUE(writeFileBytes(high, edgeProfile(false)));
+    // The button map each load leaves in the mouse: eight buttons, the
+    // profile's fourth and fifth traded, the eighth of type 13.
+    const auto map = [](std::initializer_list<std::uint8_t> head) {
+        Bytes m(kButtonMapSize, 0);
+        std::copy(head.begin(), head.end(), m.begin());
+        return m;
+    };
+    // The default game buttons: left, right, middle, then 5 and 4 traded.
+    const Bytes defaultButtons = map({8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0, 13, 0, 0, 0});
     struct Load {
         int preset;  // 1..3, or 0 for the file
         QString file;
+        Bytes buttons;
     };
-    std::vector<Load> loads;
-    for (int n = 1; n <= kPresetProfiles; ++n) loads.push_back({n, PresetProfileFile(programDir(), n)});
-    loads.push_back({0, low});
-    loads.push_back({0, high});
+    const std::vector<Load> loads = {
+        // The three-shot fire key in the mouse's fifth place.
+        {1, PresetProfileFile(programDir(), 1), map({8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 18, 3, 5, 0, 9, 0, 0, 0, 10, 0, 0, 0, 13, 0, 0, 0})},
+        // The space bar, then Ctrl+A.
+        {2, PresetProfileFile(programDir(), 2), map({8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 16, 0, 44, 0, 15, 1, 4, 0, 9, 0, 0, 0, 10, 0, 0, 0, 13, 0, 0, 0})},
+        // M, then I.
+        {3, PresetProfileFile(programDir(), 3), map({8, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 16, 0, 16, 0, 16, 0, 12, 0, 9, 0, 0, 0, 10, 0, 0, 0, 13, 0, 0, 0})},
+        {0, low, defaultButtons},
+        {0, high, defaultButtons},
+    };
 
     start();
     ASSERT_EQ(rig.dm->profileSettingGroup().view().profileIndexOfProfileGroup(0), rig.dm->profileIndex());
@@ -180,6 +194,13 @@ TEST_F(LoadThenApplyTest, ALoadReachesTheStoresAndTheMouseAsTheFileHoldsItWhatev
             EXPECT_EQ(bytesOf(stored), bytesOf(*expected));
             const ModeImages held = imagesInMouse(rig.model->memory());
             const ModeImages made = imagesOf(*expected);
+            // A loaded file becomes the profile's file, so a preset loaded
+            // after it is written into it: the two files hold their own
+            // buttons only until then.
+            const bool ownContent = after.preset != 0 || file == edgeProfile(after.file == low);
+            if (ownContent) {
+                EXPECT_EQ(held.buttons, after.buttons);
+            }
             EXPECT_EQ(held.buttons, made.buttons);
             EXPECT_EQ(held.cpi, made.cpi);
             EXPECT_EQ(held.light, made.light);
