@@ -1,6 +1,6 @@
 // Refit, the driver updater of the mouse.
 #include "refit/refit_main_block.h"
-#include "tuner/frame/termination_signals.h"
+#include "platform/signals/termination_signals.h"
 
 #include <QApplication>
 

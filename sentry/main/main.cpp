@@ -2,7 +2,7 @@
 // connected, its mode and CPI changes, the wheel remapping and the filter
 // driver's CPI record.
 #include "sentry/sentry_main_block.h"
-#include "tuner/frame/termination_signals.h"
+#include "platform/signals/termination_signals.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 // Tuner, the configuration program of the mouse.
 #include "platform/memory/start_up_heap.h"
-#include "tuner/frame/termination_signals.h"
+#include "platform/signals/termination_signals.h"
 #include "tuner/frame/tuner_main_block.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "tuner/frame/termination_signals.h"
+#include "platform/signals/termination_signals.h"
 
-#include "emulator/tests/emulator_process.h"
+#include "testing/event_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(TerminationSignals, EachSignalReachesTheEventLoop) {
             ASSERT_EQ(::raise(s), 0);
             // The handler itself runs nothing: the event loop does.
             EXPECT_EQ(seen, 0);
-            EXPECT_TRUE(emulator::testing::processEventsUntil([&] { return seen > 0; }));
+            EXPECT_TRUE(px::testing::processEventsUntil([&] { return seen > 0; }));
             EXPECT_EQ(seen, 1) << s;
         }
         struct sigaction current {};

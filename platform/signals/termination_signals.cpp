@@ -1,4 +1,4 @@
-#include "tuner/frame/termination_signals.h"
+#include "platform/signals/termination_signals.h"
 
 #include <QSocketNotifier>
 
