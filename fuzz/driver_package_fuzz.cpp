@@ -1,7 +1,7 @@
 // A driver package's INF as it may come with a package: whatever it holds,
 // reading it gives a package or a reason, and a package read names its
 // driver file inside the package folder.
-#include "assets/driver/driver_package.h"
+#include "tools/driver/driver_package.h"
 
 #include <QFile>
 #include <QTemporaryDir>

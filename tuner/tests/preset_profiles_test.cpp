@@ -1,5 +1,5 @@
 // The preset profiles the build lays beside Tuner.
-#include "assets/presets/preset_profiles.h"
+#include "tools/presets/preset_profiles.h"
 
 #include "core/records/button_function_table.h"
 #include "core/store/default_profiles.h"

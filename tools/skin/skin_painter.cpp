@@ -1,4 +1,4 @@
-#include "assets/skin/skin_painter.h"
+#include "tools/skin/skin_painter.h"
 
 #include "assets/skin/skin_palette.h"
 

@@ -1,4 +1,4 @@
-#include "assets/driver/driver_package.h"
+#include "tools/driver/driver_package.h"
 
 #include "core/device/driver_info.h"
 #include "core/services/ini_file.h"

@@ -3,9 +3,9 @@
 // writes every picture of the catalogue under Images/0409, the program icon
 // Images/0409/icons/mainicon.ico and the style file Images/ko.vgstyle. Run by
 // the build; each file is replaced whole, so a half-drawn skin never shows.
-#include "assets/skin/skin_catalog.h"
-#include "assets/skin/skin_painter.h"
-#include "assets/skin/skin_style.h"
+#include "tools/skin/skin_catalog.h"
+#include "tools/skin/skin_painter.h"
+#include "tools/skin/skin_style.h"
 
 #include <QDir>
 #include <QCoreApplication>

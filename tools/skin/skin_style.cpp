@@ -1,4 +1,4 @@
-#include "assets/skin/skin_style.h"
+#include "tools/skin/skin_style.h"
 
 #include "assets/skin/skin_palette.h"
 

@@ -1,4 +1,4 @@
-#include "assets/presets/preset_profiles.h"
+#include "tools/presets/preset_profiles.h"
 
 #include "core/records/button_function_table.h"
 #include "core/store/default_profiles.h"

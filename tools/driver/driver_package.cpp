@@ -1,4 +1,4 @@
-#include "assets/driver/driver_package.h"
+#include "tools/driver/driver_package.h"
 
 #include "platform/registry/atomic_file.h"
 

@@ -1,6 +1,6 @@
 // Writes the preset profiles PresetProfile1.pfd to PresetProfile3.pfd into
 // the folder given (the program folder), each replaced whole.
-#include "assets/presets/preset_profiles.h"
+#include "tools/presets/preset_profiles.h"
 #include "platform/registry/atomic_file.h"
 
 #include <QString>

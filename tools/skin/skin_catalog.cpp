@@ -1,6 +1,6 @@
-#include "assets/skin/skin_catalog.h"
+#include "tools/skin/skin_catalog.h"
 
-#include "assets/skin/skin_painter.h"
+#include "tools/skin/skin_painter.h"
 #include "assets/skin/skin_palette.h"
 
 namespace px::skin {

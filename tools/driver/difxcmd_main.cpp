@@ -9,7 +9,7 @@
 // Exit codes: 0 installed for at least one device; 1 not an emulated
 // machine; 2 bad command line; 3 unreadable package; 4 the installation
 // failed; 5 no device of the package is present.
-#include "assets/driver/driver_package.h"
+#include "tools/driver/driver_package.h"
 #include "platform/emulation/emulation_folder.h"
 #include "platform/setup/emulated_machine.h"
 
