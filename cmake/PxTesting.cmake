@@ -2,8 +2,11 @@
 # One test executable per tests folder, built from every *_test.cpp in it
 # (one file per unit under test). Each test runs with an isolated HOME, XDG
 # folders and runtime folder, so no test sees the user's registry or
-# documents, and with Qt's offscreen platform.
+# documents, and with Qt's offscreen platform. Nothing without BUILD_TESTING.
 function(px_add_test_suite name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "DIR;LABEL" "LIBS;SOURCES" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
   if(NOT test_sources)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
-# Idempotent: when every package is already installed it does nothing at all.
+# Installs every Debian package the project needs to build, run and test,
+# and the udev rule that lets the user at the seat open the mouse (below).
+# Safe to run again: it installs only a package that is missing and writes
+# the rule only when it changed, each through sudo when not run as root.
 set -euo pipefail
 
 packages=(

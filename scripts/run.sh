@@ -11,6 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PX_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/install-deps.sh"
+# The programs only: a new build folder is configured without the tests
+# (BUILD_TESTING off); one that scripts/test.sh configured keeps them.
 cmake -S "$root" -B "$build" -G Ninja ${PX_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 

@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PX_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja ${PX_CMAKE_ARGS:-} >/dev/null
+# With the tests, and warnings as errors.
+cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=ON -DPX_WERROR=ON ${PX_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$(nproc)" "$@"
