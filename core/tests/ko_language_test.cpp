@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -549,6 +550,25 @@ TEST_F(LanguageTest, ShippedFileHoldsTheThreeLanguages) {
         language.SetLang(QStringLiteral("0404"));
         EXPECT_EQ(TranslateText(english), QString::fromUtf8(c.traditional));
     }
+}
+
+// A word reads one way wherever it is shown: the dialogs' CANCEL as the
+// main window's Cancel, and no Chinese text spaces its characters apart.
+TEST_F(LanguageTest, ShippedFileWritesEachWordOneWayInEachLanguage) {
+    TkoLanguage language(nullptr, px::testing::programDir());
+    ASSERT_TRUE(language.lastLoadError().isEmpty()) << language.lastLoadError().toStdString();
+    const QRegularExpression spacedApart(QStringLiteral("\\p{Han}\\s+\\p{Han}"));
+    for (const char* id : {"0804", "0404"}) {
+        SCOPED_TRACE(id);
+        language.SetLang(QString::fromLatin1(id));
+        EXPECT_EQ(TranslateText(QStringLiteral("CANCEL")), TranslateText(QStringLiteral("Cancel")));
+        EXPECT_NE(TranslateText(QStringLiteral("CANCEL")), QStringLiteral("CANCEL"));
+        for (const QString& source : language.sourceTexts()) {
+            const QString shown = TranslateText(source);
+            EXPECT_FALSE(spacedApart.match(shown).hasMatch()) << source.toStdString() << " reads " << shown.toStdString();
+        }
+    }
+    language.SetLang(QStringLiteral("0409"));
 }
 
 #ifdef PX_KO_LOCAL_WRITER

@@ -1,5 +1,7 @@
 #include "platform/setup/package_tool.h"
 
+#include "platform/setup/process_tree.h"
+
 #include <QDebug>
 #include <QEventLoop>
 
@@ -26,23 +28,6 @@ constexpr milliseconds kPollStep{10};
 int millisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-}
-
-// Reaps the members of the group that are this process's children (the
-// orphans it adopted); true when no process of the group is left.
-bool reapedAll(pid_t group) {
-    int status = 0;
-    while (::waitpid(-group, &status, WNOHANG) > 0) {
-    }
-    return ::kill(-group, 0) != 0 && errno == ESRCH;
-}
-
-bool groupGoneBy(pid_t group, Clock::time_point deadline) {
-    for (;;) {
-        if (reapedAll(group)) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollStep);
-    }
 }
 
 // While it lives, orphans of this process's children come to this process
@@ -77,11 +62,14 @@ PackageToolRun::End PackageToolRun::run(const QString& program, const QString& p
     // Hidden: the tool's output goes to this program's log, it opens nothing.
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    // Its own process group: giving it up reaches whatever it started.
+    // Its own process group: the signals a terminal sends this program's
+    // group (Ctrl+C) are not the tool's.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     abandoned_ = false;
     exitCode_ = -1;
     const AdoptedOrphans adopted;
+    // This program's own children are not the tool's.
+    keptChildren_ = childrenOf(listProcesses(), ::getpid());
 
     QEventLoop loop;
     bool ended = false;
@@ -101,11 +89,11 @@ PackageToolRun::End PackageToolRun::run(const QString& program, const QString& p
         process_ = nullptr;
         return End::NotStarted;
     }
-    group_ = static_cast<pid_t>(process.processId());
+    tool_ = static_cast<pid_t>(process.processId());
     emit started();
     if (!ended && !abandoned_) loop.exec();
     // What the tool started and left running goes with it.
-    endGroup();
+    endAllItStarted();
     process_ = nullptr;
     if (abandoned_) return End::Abandoned;
     exitCode_ = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -115,28 +103,55 @@ PackageToolRun::End PackageToolRun::run(const QString& program, const QString& p
 void PackageToolRun::abandon() {
     if (!isRunning()) return;
     abandoned_ = true;
-    endGroup();
+    endAllItStarted();
 }
 
-void PackageToolRun::endGroup() {
-    if (group_ <= 0) return;
-    const pid_t group = group_;
-    // The tool is QProcess's child and only QProcess reaps it; the rest of
-    // the group, adopted, is reaped here once the tool is gone.
-    const auto toolEnded = [this] { return !process_ || process_->state() == QProcess::NotRunning; };
-    const auto goneBy = [&](Clock::time_point deadline) {
-        if (!toolEnded()) process_->waitForFinished(millisecondsLeft(deadline));
-        return toolEnded() && groupGoneBy(group, deadline);
-    };
-    if (!toolEnded() || !reapedAll(group)) {
-        ::kill(-group, SIGTERM);
-        if (!goneBy(Clock::now() + kTermGrace)) {
-            ::kill(-group, SIGKILL);
-            if (!toolEnded()) process_->kill();
-            if (!goneBy(Clock::now() + kKillWait)) qWarning() << "the package tool's processes did not end";
+std::vector<pid_t> PackageToolRun::processesLeft() const {
+    const pid_t self = ::getpid();
+    std::vector<pid_t> left;
+    for (const ProcessEntry& p : descendantsOf(listProcesses(), self, keptChildren_)) {
+        if (!p.zombie) {
+            left.push_back(p.pid);
+        } else if (p.parent == self && p.pid != tool_) {
+            // An orphan this program adopted: its end is reaped here. The
+            // tool is QProcess's child, and only QProcess reaps it.
+            ::waitpid(p.pid, nullptr, WNOHANG);
         }
     }
-    group_ = 0;
+    return left;
+}
+
+void PackageToolRun::endAllItStarted() {
+    if (tool_ <= 0) return;
+    // Everything under this program that came with the run: the tool, what
+    // it started, in whatever session or group, and the orphans this
+    // program adopted from them.
+    const auto toolEnded = [this] { return !process_ || process_->state() == QProcess::NotRunning; };
+    std::set<pid_t> termed;
+    const auto signalLeft = [&](int signal, bool onlyNew) {
+        const std::vector<pid_t> left = processesLeft();
+        for (const pid_t pid : left)
+            if (!onlyNew || termed.insert(pid).second) ::kill(pid, signal);
+        return left.empty();
+    };
+    // True once none is left by `deadline`; the ones that come meanwhile (a
+    // process starting one as it goes) get `signal` too.
+    const auto goneBy = [&](Clock::time_point deadline, int signal) {
+        for (;;) {
+            const bool none = signalLeft(signal, signal == SIGTERM);
+            if (none && toolEnded()) return true;
+            if (Clock::now() >= deadline) return false;
+            if (toolEnded())
+                std::this_thread::sleep_for(kPollStep);
+            else
+                process_->waitForFinished(std::min(millisecondsLeft(deadline), static_cast<int>(kPollStep.count())));
+        }
+    };
+    if (!goneBy(Clock::now() + kTermGrace, SIGTERM)) {
+        if (!toolEnded()) process_->kill();
+        if (!goneBy(Clock::now() + kKillWait, SIGKILL)) qWarning() << "the package tool's processes did not end";
+    }
+    tool_ = 0;
 }
 
 }  // namespace px::setup

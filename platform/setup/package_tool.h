@@ -5,12 +5,13 @@
 // caller's window keeps painting and taking input; abandon() (from a handler
 // that runs meanwhile) ends the tool and the wait.
 //
-// The tool runs in a process group of its own, and everything it started
-// belongs to the run: whenever the run ends (the tool ended by itself or was
-// given up), what is left of the group is asked to end (SIGTERM), killed
-// after a short grace time (SIGKILL) and reaped before run() or abandon()
-// returns. While the tool runs, this process adopts the tool's orphans, so
-// that it can reap them itself.
+// Everything the tool started belongs to the run, in whatever session or
+// process group it went: whenever the run ends (the tool ended by itself or
+// was given up), every process left under this one since the run began is
+// asked to end (SIGTERM), killed after a short grace time (SIGKILL) and
+// reaped before run() or abandon() returns. While the tool runs, this
+// process adopts the tool's orphans (the children of a process that ended),
+// so that none of them escapes to init.
 
 #include <QObject>
 #include <QProcess>
@@ -19,6 +20,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <set>
+#include <vector>
 
 namespace px::setup {
 
@@ -50,12 +53,15 @@ signals:
     void started();
 
 private:
-    // Ends every process of the tool's group (TERM, then KILL after the
-    // grace time) and reaps them.
-    void endGroup();
+    // Ends every process the run started (TERM, then KILL after the grace
+    // time) and reaps the ones this process adopted.
+    void endAllItStarted();
+    // The run's processes still alive; reaps the adopted ones that ended.
+    std::vector<pid_t> processesLeft() const;
 
     QProcess* process_ = nullptr;
-    pid_t group_ = 0;
+    pid_t tool_ = 0;
+    std::set<pid_t> keptChildren_;  // this process's children from before the run
     bool abandoned_ = false;
     int exitCode_ = -1;
 };

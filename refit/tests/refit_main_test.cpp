@@ -362,9 +362,12 @@ TEST_F(RefitMainTest, APackageToolThatNeverEndsKeepsTheWindowAliveAndIsGivenUpWi
     own.writeConfig(config("WHQL=1\n"));
     const QString pidFile = own.path + QStringLiteral("/tool.pid");
     const QString childPidFile = own.path + QStringLiteral("/child.pid");
-    // A tool that starts a child of its own and never ends.
-    writeFile(own.path + QStringLiteral("/DRIVERX64/DIFxCmd.exe"), "#!/bin/sh\nsleep 600 &\necho $! > " + childPidFile.toLocal8Bit() +
-                                                                      "\necho $$ > " + pidFile.toLocal8Bit() + "\nexec sleep 600\n");
+    const QString sessionPidFile = own.path + QStringLiteral("/session.pid");
+    // A tool that starts a child of its own, one in a session of its own
+    // (out of the tool's process group), and never ends.
+    writeFile(own.path + QStringLiteral("/DRIVERX64/DIFxCmd.exe"),
+              "#!/bin/sh\nsetsid sleep 600 &\necho $! > " + sessionPidFile.toLocal8Bit() + "\nsleep 600 &\necho $! > " +
+                  childPidFile.toLocal8Bit() + "\necho $$ > " + pidFile.toLocal8Bit() + "\nexec sleep 600\n");
     QFile::setPermissions(own.path + QStringLiteral("/DRIVERX64/DIFxCmd.exe"), QFile::ReadOwner | QFile::ExeOwner);
     program_ = own;
     fakeTool_ = false;
@@ -388,11 +391,16 @@ TEST_F(RefitMainTest, APackageToolThatNeverEndsKeepsTheWindowAliveAndIsGivenUpWi
     EXPECT_FALSE(w->isVisible());
     const pid_t tool = static_cast<pid_t>(readFile(pidFile).trimmed().toInt());
     const pid_t started = static_cast<pid_t>(readFile(childPidFile).trimmed().toInt());
+    const pid_t inItsOwnSession = static_cast<pid_t>(readFile(sessionPidFile).trimmed().toInt());
     ASSERT_GT(tool, 0);
     ASSERT_GT(started, 0);
+    ASSERT_GT(inItsOwnSession, 0);
     // Ended and reaped: not even a zombie is left.
     EXPECT_TRUE(::kill(tool, 0) != 0 && errno == ESRCH) << "the tool was ended";
     EXPECT_TRUE(::kill(started, 0) != 0 && errno == ESRCH) << "the tool's child was ended";
+    const bool sessionGone = ::kill(inItsOwnSession, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(sessionGone) << "the child in its own session was ended";
+    if (!sessionGone) ::kill(inItsOwnSession, SIGKILL);
 }
 
 // Linux outside the emulation: the line says at once, in the system's

@@ -214,14 +214,18 @@ TEST(PresetFileDialogsOnAnXServer, TheSaveAndLoadDialogsArePicturedInEveryLangua
         int position;
         const char* id;
     };
-    for (const Language language : {Language{0, "0409"}, Language{1, "0804"}, Language{2, "0404"}}) {
+    // Chinese first: the width Qt keeps of the places panel then comes from
+    // a Chinese dialog, as for a user who starts in Chinese.
+    for (const Language language : {Language{1, "0804"}, Language{2, "0404"}, Language{0, "0409"}}) {
         SCOPED_TRACE(language.id);
         {
             TDM dm(TDM::Environment{{}, {}, programDir()});
             dm.allProfileSettingInfo().view().setCurrentLanguage(language.position);
             ASSERT_TRUE(dm.SaveBackAllProfileSettingInfo());
-            // The profiles' folder holds their files, as after any Apply.
+            // The profiles' folder holds their files, as after any Apply,
+            // and a folder of the user's (its kind is shown too).
             ASSERT_TRUE(dm.SaveBackAllProfileInfoToFile());
+            ASSERT_TRUE(QDir(dm.GetProfilesFolder()).mkpath(QStringLiteral("Older profiles")));
         }
         TunerProcess tuner;
         ASSERT_TRUE(tuner.start(xvfb.display()));

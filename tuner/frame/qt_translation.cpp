@@ -1,6 +1,9 @@
 #include "tuner/frame/qt_translation.h"
 
+#include "core/services/ko_language.h"
+
 #include <QCoreApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -8,6 +11,48 @@
 #include <cstdio>
 
 namespace px {
+
+namespace {
+
+// Qt's texts that its translations for Debian lack: the kinds of the file
+// dialogs' list ("Folder"). They are words of this program's language table.
+struct QtText {
+    const char* context;
+    const char* text;
+};
+constexpr QtText kSuppliedTexts[] = {
+    {"QAbstractFileIconProvider", "Folder"},
+    {"QAbstractFileIconProvider", "File"},
+    {"QAbstractFileIconProvider", "%1 File"},
+    {"QAbstractFileIconProvider", "Drive"},
+};
+
+// Answers those texts in the language the table is in when it is made. It
+// keeps its own copy: Qt asks for them from the file list's worker thread
+// too, while the table may change on this one.
+class SuppliedQtTexts : public QTranslator {
+public:
+    SuppliedQtTexts() {
+        for (const QtText& t : kSuppliedTexts) {
+            const QString source = QString::fromUtf8(t.text);
+            const QString shown = TranslateText(source);
+            if (shown != source) texts_.insert(key(t.context, t.text), shown);
+        }
+    }
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/, int /*n*/) const override {
+        if (context == nullptr || source == nullptr) return QString();
+        return texts_.value(key(context, source));
+    }
+    bool isEmpty() const override { return texts_.isEmpty(); }
+
+private:
+    static QString key(const char* context, const char* source) {
+        return QString::fromUtf8(context) + QChar(u'\n') + QString::fromUtf8(source);
+    }
+    QHash<QString, QString> texts_;
+};
+
+}  // namespace
 
 TQtTranslation::TQtTranslation(const QString& folder)
     : folder_(folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder) {}
@@ -21,8 +66,11 @@ QString TQtTranslation::qtLocaleOf(const QString& languageId) {
 }
 
 void TQtTranslation::drop() {
-    if (translator_ && QCoreApplication::instance() != nullptr) QCoreApplication::removeTranslator(translator_.get());
+    if (QCoreApplication::instance() != nullptr)
+        for (QTranslator* t : {translator_.get(), supplement_.get()})
+            if (t != nullptr) QCoreApplication::removeTranslator(t);
     translator_.reset();
+    supplement_.reset();
     if (!locale_.isEmpty()) QLocale::setDefault(QLocale::system());
     locale_.clear();
 }
@@ -39,7 +87,14 @@ bool TQtTranslation::select(const QString& languageId) {
                      qPrintable(folder_));
         return false;
     }
-    if (QCoreApplication::instance() == nullptr || !QCoreApplication::installTranslator(translator.get())) return false;
+    if (QCoreApplication::instance() == nullptr) return false;
+    // Installed first, so that Qt's own translation is asked before it.
+    auto supplement = std::make_unique<SuppliedQtTexts>();
+    if (!supplement->isEmpty() && QCoreApplication::installTranslator(supplement.get())) supplement_ = std::move(supplement);
+    if (!QCoreApplication::installTranslator(translator.get())) {
+        drop();
+        return false;
+    }
     translator_ = std::move(translator);
     locale_ = locale;
     QLocale::setDefault(QLocale(locale));

@@ -4,9 +4,11 @@
 // user chose: Qt's translation of its base module for that language, from
 // Qt's translations folder, installed into the application, and that
 // language's locale as the default one (the descriptions of file types in
-// the file dialogs come from it; dates there follow the system's region).
-// "0804" takes zh_CN, "0404" zh_TW; English and any other language need
-// none, and leave the system's locale.
+// the file dialogs come from it). The few texts of Qt's file list that Qt's
+// translation lacks ("Folder") come from the program's language table, in
+// the language it is in when the translation is chosen. "0804" takes zh_CN,
+// "0404" zh_TW; English and any other language need none, and leave the
+// system's locale.
 
 #include <QString>
 
@@ -44,6 +46,7 @@ private:
     QString folder_;
     QString locale_;
     std::unique_ptr<QTranslator> translator_;
+    std::unique_ptr<QTranslator> supplement_;  // the texts Qt's translation lacks
 };
 
 }  // namespace px

@@ -1,6 +1,7 @@
 #include "tuner/preset/profile_file_dialog.h"
 
 #include "core/services/application_title.h"
+#include "core/services/ko_language.h"
 #include "testing/event_loop.h"
 #include "testing/program_folder.h"
 #include "testing/sandbox.h"
@@ -9,14 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
+#include <QLocale>
 #include <QPushButton>
+#include <QSettings>
 #include <QTreeView>
+
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -47,9 +55,29 @@ double contrast(const QImage& image) {
     return (hi + 0.05) / (lo + 0.05);
 }
 
+const QFileSystemModel* filesOf(const QTreeView& view) {
+    const QAbstractItemModel* model = view.model();
+    if (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) model = proxy->sourceModel();
+    return qobject_cast<const QFileSystemModel*>(model);
+}
+
+// The language as the program chooses it: its own table, then Qt's texts.
 class ProfileFileDialogTest : public ::testing::TestWithParam<const char*> {
 protected:
-    void TearDown() override { qt.select(QStringLiteral("0409")); }
+    void SetUp() override {
+        language.SetLang(QString::fromLatin1(GetParam()));
+        ASSERT_TRUE(qt.select(QString::fromLatin1(GetParam())));
+    }
+    void TearDown() override {
+        language.SetLang(QStringLiteral("0409"));
+        qt.select(QStringLiteral("0409"));
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+    }
+    bool english() const { return QLatin1String(GetParam()) == QLatin1String("0409"); }
+    // The locale the dialog's dates and sizes are meant to be written in.
+    QLocale chosenLocale() const { return english() ? QLocale::system() : QLocale(TQtTranslation::qtLocaleOf(QString::fromLatin1(GetParam()))); }
+
+    TkoLanguage language{nullptr, px::testing::programDir()};
     TQtTranslation qt;
 };
 
@@ -60,7 +88,6 @@ protected:
 // stands out from its ground, and the detail columns show their texts whole.
 TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole) {
     const QString id = QString::fromLatin1(GetParam());
-    ASSERT_TRUE(qt.select(id));
     const QString folder = px::testing::makeTempDir(QStringLiteral("profiles"));
     QFile kept(folder + QStringLiteral("/kept.pfd"));
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
@@ -79,10 +106,11 @@ TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole)
         dialog.show();
         auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(view, nullptr);
-        const auto* model = qobject_cast<const QFileSystemModel*>(view->model());
-        ASSERT_NE(model, nullptr);
+        const QFileSystemModel* files = filesOf(*view);
+        ASSERT_NE(files, nullptr);
+        const QAbstractItemModel* model = view->model();
         bool loaded = false;
-        QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog, [&] { loaded = true; });
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [&] { loaded = true; });
         ASSERT_TRUE(px::testing::processEventsUntil(
             [&] { return loaded && model->rowCount(view->rootIndex()) == 2 && view->isVisible(); }, 10000));
         px::testing::processEventsUntil([] { return false; }, 100);
@@ -130,6 +158,96 @@ TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole)
                           view->header()->fontMetrics().horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 8);
             }
         EXPECT_GE(view->header()->sectionSize(0), 150);
+
+        // The folder's kind, the file's size and the dates are in the
+        // language chosen: "文件夹", "107.42 KiB" and "2026/12/17 05:47",
+        // not "Folder" and "17 Dec 2026 05:47:48".
+        const char* const folderKinds[] = {"Folder", "文件夹", "資料夾"};
+        const int position = id == QLatin1String("0409") ? 0 : id == QLatin1String("0804") ? 1 : 2;
+        const QLocale locale = chosenLocale();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex name = model->index(row, 0, view->rootIndex());
+            SCOPED_TRACE(name.data().toString().toStdString());
+            const bool isFolder = name.data().toString() == QLatin1String("older");
+            const QString kind = model->index(row, 2, view->rootIndex()).data().toString();
+            if (isFolder) {
+                EXPECT_EQ(kind, QString::fromUtf8(folderKinds[position]));
+            } else {
+                EXPECT_EQ(model->index(row, 1, view->rootIndex()).data().toString(), locale.formattedDataSize(110000));
+            }
+            const QString date = model->index(row, 3, view->rootIndex()).data().toString();
+            const QDateTime modified = QFileInfo(folder + QLatin1Char('/') + name.data().toString()).lastModified();
+            if (english()) {
+                EXPECT_EQ(date, locale.toString(modified, QLocale::ShortFormat));
+            } else {
+                // "2026/12/17 05:47" and "2026/12/17 上午5:47".
+                const bool morning = modified.time().hour() < 12;
+                const QString expected =
+                    position == 1 ? modified.toString(QStringLiteral("yyyy/M/d HH:mm"))
+                                  : modified.toString(QStringLiteral("yyyy/M/d ")) + QString::fromUtf8(morning ? "上午" : "下午") +
+                                        modified.toString(QStringLiteral("h:mm AP")).section(QLatin1Char(' '), 0, 0);
+                EXPECT_EQ(date, expected);
+            }
+            if (!english()) {
+                // No month's English name, nor any other Latin word.
+                EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << date.toStdString();
+                EXPECT_FALSE(kind.contains(QRegularExpression(QStringLiteral("^[A-Za-z ]+$")))) << kind.toStdString();
+            }
+        }
+    }
+}
+
+// The places panel on the left shows every place whole, with room to its
+// right, even where Qt stored a width that cut them (it sized the panel from
+// "计算机" once and kept that width for every language after).
+TEST_P(ProfileFileDialogTest, ThePlacesPanelShowsEveryPlaceWhole) {
+    for (const int stored : {0, 56}) {
+        SCOPED_TRACE(stored);
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+        if (stored > 0) {
+            // The state Qt keeps of a dialog that was open, with its panel cut.
+            {
+                QFileDialog before(nullptr, QString(), px::testing::makeTempDir(), QString());
+                before.setOption(QFileDialog::DontUseNativeDialog, true);
+                before.show();
+                ASSERT_TRUE(px::testing::processEventsUntil([&] { return before.isVisible(); }, 10000));
+            }
+            QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+            ASSERT_TRUE(settings.contains(QStringLiteral("FileDialog/sidebarWidth")));
+            settings.setValue(QStringLiteral("FileDialog/sidebarWidth"), stored);
+        }
+
+        QWidget parent;
+        parent.setStyleSheet(loadSkinStyleSheet(px::testing::programDir()));
+        const QString folder = px::testing::makeTempDir(QStringLiteral("profiles"));
+        QFileDialog dialog(&parent, QString(), folder + QLatin1Char('/'), QStringLiteral("pfd (*.pfd)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        prepareProfileFileDialog(dialog);
+        dialog.show();
+        auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(places, nullptr);
+        ASSERT_TRUE(px::testing::processEventsUntil([&] { return places->isVisible() && places->model()->rowCount() >= 2; }, 10000));
+        px::testing::processEventsUntil([] { return false; }, 100);
+        const QImage shot = places->viewport()->grab().toImage();
+        const int width = places->viewport()->width();
+        const QFontMetrics metrics(places->font());
+        for (int row = 0; row < places->model()->rowCount(); ++row) {
+            const QModelIndex place = places->model()->index(row, 0);
+            const QString name = place.data().toString();
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_FALSE(name.isEmpty());
+            // The icon, the name and the gaps around them fit.
+            EXPECT_GE(width, places->iconSize().width() + metrics.horizontalAdvance(name) + 12);
+            // Nothing is drawn at the panel's right edge: the name ends
+            // before it rather than being cut there.
+            const QRect rect = places->visualRect(place).intersected(shot.rect());
+            ASSERT_FALSE(rect.isEmpty());
+            const QRgb ground = shot.pixel(width - 1, rect.center().y());
+            int inked = 0;
+            for (int y = rect.top() + 1; y < rect.bottom(); ++y)
+                for (int x = width - 5; x < width; ++x) inked += shot.pixel(x, y) != ground ? 1 : 0;
+            EXPECT_EQ(inked, 0);
+        }
     }
 }
 

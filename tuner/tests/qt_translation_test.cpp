@@ -1,5 +1,7 @@
 #include "tuner/frame/qt_translation.h"
 
+#include "core/services/ko_language.h"
+#include "testing/program_folder.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,28 @@ TEST(QtTranslation, EverySwitchLeavesQtsTextsInTheLanguageChosen) {
             EXPECT_NE(lookIn(), simplified);
         }
     }
+}
+
+// The file list's kind of a folder, which Qt's translations lack, comes
+// from the program's table in the language chosen, and goes with it.
+TEST(QtTranslation, TheTextsQtsTranslationLacksComeFromTheProgramsTable) {
+    TkoLanguage language(nullptr, px::testing::programDir());
+    TQtTranslation qt;
+    const auto folder = [] { return QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"); };
+    struct Step {
+        const char* id;
+        const char* folder;
+    };
+    for (const Step s : {Step{"0804", "文件夹"}, Step{"0404", "資料夾"}, Step{"0409", "Folder"}, Step{"0804", "文件夹"}}) {
+        SCOPED_TRACE(s.id);
+        language.SetLang(QString::fromLatin1(s.id));
+        ASSERT_TRUE(qt.select(QString::fromLatin1(s.id)));
+        EXPECT_EQ(folder(), QString::fromUtf8(s.folder));
+        // Qt's own translation still answers its own texts.
+        EXPECT_EQ(lookIn() == QStringLiteral("Look in:"), QLatin1String(s.id) == QLatin1String("0409"));
+    }
+    language.SetLang(QStringLiteral("0409"));
+    qt.select(QStringLiteral("0409"));
 }
 
 TEST(QtTranslation, AMissingTranslationLeavesQtsTextsEnglish) {

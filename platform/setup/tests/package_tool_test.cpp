@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 namespace px::setup {
 namespace {
@@ -95,6 +98,96 @@ TEST(PackageToolRun, WhatAToolThatEndedLeftRunningEndsWithTheRun) {
     const pid_t child = pidIn(folder + QStringLiteral("/child"));
     ASSERT_GT(child, 0);
     EXPECT_TRUE(processIsGone(child));
+}
+
+// The sleeps whose time starts with `marker` (each test's own), by pid; the
+// shells that started them carry it too, in `others`.
+struct Marked {
+    std::set<pid_t> sleeps;
+    std::set<pid_t> others;
+};
+
+Marked processesMarked(const QString& marker) {
+    Marked found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = static_cast<pid_t>(name.toInt(&isPid));
+        if (!isPid) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(name));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (!args.join(' ').contains(marker.toLatin1())) continue;
+        const bool isSleep = args.size() >= 2 && args[0].endsWith("sleep") && args[1].startsWith(marker.toLatin1());
+        (isSleep ? found.sleeps : found.others).insert(pid);
+    }
+    return found;
+}
+
+// Ends whatever a failed case left, so that no test leaves a process behind.
+void killMarked(const QString& marker) {
+    const Marked left = processesMarked(marker);
+    for (const std::set<pid_t>* pids : {&left.sleeps, &left.others})
+        for (const pid_t pid : *pids) ::kill(pid, SIGKILL);
+}
+
+// A tool may start processes in sessions and groups of their own, or leave
+// them to be adopted: none of them outlives the run, whether the tool is
+// given up or ends by itself, and none of them is left even as a zombie.
+TEST(PackageToolRun, NothingTheToolStartedOutlivesTheRunWhateverSessionItWentTo) {
+    struct Case {
+        const char* what;
+        const char* script;  // @ is the marker; each sleep's time starts with it
+        int sleeps;          // how many run at once
+        bool givenUp;
+    } const cases[] = {
+        {"a child in a session of its own, the tool given up", "setsid sleep @1 & sleep @2 & sleep @3\n", 3, true},
+        {"a new session's own children", "setsid sh -c 'sleep @1 & sleep @2; :' & sleep @3\n", 3, true},
+        {"orphans that ignore SIGTERM, in a new session",
+         "trap '' TERM\nsetsid sh -c '(sleep @1 &); sleep @2; :' &\n(sleep @3 &)\nsleep @4\n", 4, true},
+        {"a tool that ended, leaving a new session and an orphan",
+         "setsid sleep @1 &\n(sleep @2 &)\nwhile [ ! -e go ]; do sleep 0.01; done\nexit 0\n", 2, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A time no other process sleeps: 600.<this test's pid><case>.
+        const QString marker = QStringLiteral("600.%1%2").arg(::getpid()).arg(++index);
+        const QString folder = px::testing::makeTempDir(QStringLiteral("package"));
+        QFile script(folder + QStringLiteral("/tool.sh"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QString::fromLatin1(c.script).replace(QLatin1Char('@'), marker).toLatin1());
+        script.close();
+
+        PackageToolRun run;
+        std::set<pid_t> seen;
+        bool allRan = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            const Marked now = processesMarked(marker);
+            seen.insert(now.sleeps.begin(), now.sleeps.end());
+            seen.insert(now.others.begin(), now.others.end());
+            if (allRan || static_cast<int>(now.sleeps.size()) != c.sleeps) return;
+            // All of them run: the user gives up, or the tool may end.
+            allRan = true;
+            if (c.givenUp)
+                run.abandon();
+            else
+                QFile(folder + QStringLiteral("/go")).open(QIODevice::WriteOnly);
+        });
+        QObject::connect(&run, &PackageToolRun::started, [&] { user.start(10); });
+        const PackageToolRun::End end = run.run(QStringLiteral("/bin/sh"), QStringLiteral("tool.sh"), folder);
+        user.stop();
+        EXPECT_EQ(end, c.givenUp ? PackageToolRun::End::Abandoned : PackageToolRun::End::Finished);
+        EXPECT_TRUE(allRan);
+        if (!c.givenUp) {
+            EXPECT_EQ(run.exitCode(), 0);
+        }
+        const Marked left = processesMarked(marker);
+        EXPECT_TRUE(left.sleeps.empty() && left.others.empty())
+            << left.sleeps.size() << " sleeps and " << left.others.size() << " others left";
+        for (const pid_t pid : seen) EXPECT_TRUE(processIsGone(pid)) << "pid " << pid;
+        killMarked(marker);
+    }
 }
 
 }  // namespace
