@@ -78,4 +78,23 @@ inline std::optional<int> findRuleRow(const QImage& image, int from, int to, int
     return std::nullopt;
 }
 
+// The row from `from` to `to` whose pixels from `left` to `right` come
+// nearest to `colour` on average, when that average is within `tolerance`:
+// a rule that a scaled picture has blurred over two rows is still found.
+inline std::optional<int> nearestRow(const QImage& image, int from, int to, int left, int right, const QColor& colour,
+                                     int tolerance) {
+    std::optional<int> best;
+    int bestSum = 0;
+    const int count = right - left + 1;
+    for (int y = std::min(from, to); y <= std::max(from, to); ++y) {
+        int sum = 0;
+        for (int x = left; x <= right; ++x) sum += colourDistance(image.pixel(x, y), colour.rgb());
+        if (sum <= tolerance * count && (!best || sum < bestSum)) {
+            best = y;
+            bestSum = sum;
+        }
+    }
+    return best;
+}
+
 }  // namespace px::testing
