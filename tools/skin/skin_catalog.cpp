@@ -1,5 +1,6 @@
 #include "tools/skin/skin_catalog.h"
 
+#include "assets/skin/skin_layout.h"
 #include "tools/skin/skin_painter.h"
 #include "assets/skin/skin_palette.h"
 
@@ -70,7 +71,8 @@ std::vector<SkinImage> buildList() {
 
     // Window backgrounds and the dialogs' own pictures.
     list.push_back({dialog, QStringLiteral("mainback.png"), {850, 655}, windowBack(Window::Main)});
-    list.push_back({dialog, QStringLiteral("messagedialog.png"), {448, 236}, windowBack(Window::Message)});
+    list.push_back({dialog, QStringLiteral("messagedialog.png"), {message_back::kWidth, message_back::kHeight},
+                    windowBack(Window::Message)});
     list.push_back({dialog, QStringLiteral("HelpPage-back.png"), {446, 446}, windowBack(Window::Help)});
     list.push_back({dialog, QStringLiteral("macrodialog.png"), {753, 662}, windowBack(Window::Macro)});
     addStates(list, dialog, QStringLiteral("DLG-OK-"), {92, 30}, [](State s) { return button(s); });

@@ -1,5 +1,6 @@
 #include "tools/skin/skin_painter.h"
 
+#include "assets/skin/skin_layout.h"
 #include "assets/skin/skin_palette.h"
 
 #include <QLinearGradient>
@@ -214,8 +215,8 @@ void paintWindowBack(QPainter& p, const QRectF& r, Window window) {
         case Window::Message:
             // Fills its dialogs (458 x 246 less a 5-pixel margin, and the
             // 446 x 230 key and macro-name dialogs).
-            paintWindowFrame(p, r, 44);
-            p.fillRect(QRectF(r.left() + 20, r.bottom() - 50, r.width() - 40, 1), c().lineSoft);
+            paintWindowFrame(p, r, message_back::kHeaderHeight);
+            p.fillRect(QRectF(r.left() + 20, r.bottom() - message_back::kSeparatorFromBottom, r.width() - 40, 1), c().lineSoft);
             break;
         case Window::Help:
             paintWindowFrame(p, r, 48);

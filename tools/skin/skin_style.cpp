@@ -139,6 +139,29 @@ QListView, QListWidget, QTreeView, QTableView {
     selection-background-color: @accent;
     selection-color: @onAccent;
 }
+/* A combo box's list drops down in a frame of its own, drawn in the skin
+   edge to edge: as a plain list, not as a menu whose margins the style
+   would paint in its own light colours. */
+QComboBox {
+    combobox-popup: 0;
+}
+QComboBoxPrivateContainer {
+    background: @deep;
+    border: none;
+}
+QComboBox QAbstractItemView {
+    background: @deep;
+    border: 1px solid @line;
+    border-radius: 0;
+    outline: 0;
+    padding: 2px 0;
+    selection-background-color: @accent;
+    selection-color: @onAccent;
+}
+QComboBox QAbstractItemView::item {
+    min-height: 22px;
+    padding: 0 6px;
+}
 QMenu {
     background: @panel;
     border: 1px solid @line;

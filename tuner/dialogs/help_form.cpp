@@ -39,6 +39,8 @@ constexpr std::array<Link, THelpForm::kLinkCount> kLinks = {{
     {"Contact Us", "https://www.example.com/contact"},
 }};
 
+constexpr int kOkHeight = 22;
+
 constexpr const char* kRightsNotice = "Copyright (C) 2026 The Gaming Mouse Driver Team";
 
 QString formStyle(const QString& programFolder) {
@@ -129,7 +131,9 @@ THelpForm::THelpForm(TDM& dm, const QString& programFolder, QWidget* parent)
 
     BTNOK = new ImageButton(this);
     BTNOK->setObjectName(QStringLiteral("BTNOK"));
-    BTNOK->setGeometry(296, 418, 92, 28);
+    // Shorter than the other dialogs' buttons, so that a margin of the
+    // ground stays below it at the window's bottom edge.
+    BTNOK->setGeometry(296, 418, 92, kOkHeight);
     BTNOK->setText(QStringLiteral("OK"));
     connect(BTNOK, &QAbstractButton::clicked, this, [this] { done(1); });
 

@@ -47,13 +47,13 @@ QString formStyle() {
                " outline: none; }"
                "QListWidget:disabled { color: %2; }"
                "QSpinBox { background: %3; color: %1; border: 1px solid %4; border-radius: 3px; padding: 1px 4px;"
-               " font-size: 13px; }"
+               " font-size: 13px; selection-background-color: %5; selection-color: %6; }"
                "QSpinBox:disabled { color: %2; }"
                "QScrollBar:vertical { background: %3; width: 10px; }"
                "QScrollBar::handle:vertical { background: %4; border-radius: 4px; min-height: 20px; }"
                "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                "px--ImageButton { font-size: 13px; font-weight: bold; }")
-        .arg(c.text.name(), c.textDim.name(), c.deep.name(), c.line.name());
+        .arg(c.text.name(), c.textDim.name(), c.deep.name(), c.line.name(), c.accent.name(), c.onAccent.name());
 }
 
 QLabel* makeLabel(QWidget* parent, const char* text, const QRect& geometry, const char* role = nullptr) {

@@ -1,5 +1,6 @@
 #include "tuner/dialogs/new_macro_dialog.h"
 
+#include "assets/skin/skin_layout.h"
 #include "assets/skin/skin_palette.h"
 #include "core/services/ko_language.h"
 #include "tuner/widgets/image_button.h"
@@ -42,6 +43,16 @@ QString formStyle() {
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// The background keeps its title band and bottom strip as drawn (a squeezed
+// picture would blur its rules); the title sits in the band above the accent
+// rule, OK and CANCEL in the strip below the separator, clear of both.
+constexpr int kBackMargin = 5;
+constexpr int kRuleRow = kBackMargin + skin::message_back::kHeaderHeight;
+constexpr int kSeparatorRow = TFrmCreat::kHeight - kBackMargin - skin::message_back::kSeparatorFromBottom;
+constexpr int kButtonTop = kSeparatorRow + 9;
+constexpr int kButtonHeight = 30;
+static_assert(kButtonTop + kButtonHeight <= TFrmCreat::kHeight - kBackMargin - 8, "the buttons keep a margin to the frame");
+
 }  // namespace
 
 TFrmCreat::TFrmCreat(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -52,11 +63,12 @@ TFrmCreat::TFrmCreat(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 
     ImageBack = new ImageView(this);
     ImageBack->setObjectName(QStringLiteral("ImageBack"));
-    ImageBack->setGeometry(5, 5, kWidth - 10, kHeight - 10);
+    ImageBack->setGeometry(kBackMargin, kBackMargin, kWidth - 2 * kBackMargin, kHeight - 2 * kBackMargin);
+    ImageBack->setFixedRows(skin::message_back::kStretchTop, skin::message_back::kStretchBottom);
 
     LabelTitle = new QLabel(TranslateText(QStringLiteral("Create macro")), this);
     LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
-    LabelTitle->setGeometry(20, 14, kWidth - 40, 40);
+    LabelTitle->setGeometry(20, kBackMargin + 2, kWidth - 40, kRuleRow - kBackMargin - 4);
     LabelTitle->setAlignment(Qt::AlignCenter);
 
     LabelName = new QLabel(TranslateText(QStringLiteral("New macro name:")), this);
@@ -71,13 +83,13 @@ TFrmCreat::TFrmCreat(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 
     BTNOK = new ImageButton(this);
     BTNOK->setObjectName(QStringLiteral("BTNOK"));
-    BTNOK->setGeometry(124, 172, 92, 30);
+    BTNOK->setGeometry(124, kButtonTop, 92, kButtonHeight);
     BTNOK->setText(TranslateText(QStringLiteral("OK")));
     BTNOK->setFocusPolicy(Qt::NoFocus);  // the text box keeps the keyboard
 
     BTNCANCEL = new ImageButton(this);
     BTNCANCEL->setObjectName(QStringLiteral("BTNCANCEL"));
-    BTNCANCEL->setGeometry(230, 172, 92, 30);
+    BTNCANCEL->setGeometry(230, kButtonTop, 92, kButtonHeight);
     BTNCANCEL->setText(TranslateText(QStringLiteral("CANCEL")));
     BTNCANCEL->setFocusPolicy(Qt::NoFocus);
 

@@ -5,6 +5,7 @@
 #include "core/store/default_profiles.h"
 #include "core/store/ko_profile.h"
 #include "core/records/profile_records.h"
+#include "tuner/e2e/picture_checks.h"
 #include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_session.h"
 #include "tuner/e2e/xvfb_display.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include "assets/skin/skin_palette.h"
 
 using namespace px;
 using namespace px::testing;
@@ -167,6 +170,71 @@ TEST(HelpWindowOnAnXServer, EverySwitchRetitlesEveryWindowExactly) {
         processEventsUntil([&] { return !x.findTopLevel(QSize(446, 446)).has_value(); }, 10000);
         ASSERT_FALSE(x.findTopLevel(QSize(446, 446)).has_value());
         exactly(*mainId, title);
+    }
+    EXPECT_EQ(tuner.stop(), 0);
+}
+
+// What a picky user looks at in the help window: OK keeps a margin of the
+// window's ground below it, and the language list opened from the box is
+// drawn in the skin to its very edges, in each language.
+TEST(HelpWindowOnAnXServer, OKKeepsAMarginAndTheLanguageListIsDrawnInTheSkin) {
+    XvfbDisplay xvfb;
+    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+    TunerProcess tuner;
+    ASSERT_TRUE(tuner.start(xvfb.display()));
+    XSession x(xvfb.display());
+    ASSERT_TRUE(x.ok());
+    std::optional<QRect> main;
+    processEventsUntil([&] { return (main = x.findTopLevel(QSize(850, 655))).has_value(); }, 30000);
+    ASSERT_TRUE(main.has_value());
+    pause(500);
+
+    const skin::Palette& c = skin::palette();
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    const QStringList languages = {QStringLiteral("0409"), QStringLiteral("0804"), QStringLiteral("0404")};
+    for (int item = 0; item < languages.size(); ++item) {
+        SCOPED_TRACE(languages[item].toStdString());
+        x.click(main->topLeft() + QPoint(759, 23));
+        std::optional<QRect> help;
+        processEventsUntil([&] { return (help = x.findTopLevel(QSize(446, 446))).has_value(); }, 15000);
+        ASSERT_TRUE(help.has_value());
+        pause(300);
+        // The list, opened with the pointer; the language taken with the keys.
+        x.click(help->topLeft() + QPoint(130, 378));
+        std::optional<QRect> list;
+        processEventsUntil([&] { return (list = x.findOtherTopLevel({*main, *help})).has_value(); }, 10000);
+        ASSERT_TRUE(list.has_value());
+        pause(400);
+        const std::optional<QImage> listShot = x.grab(*list);
+        ASSERT_TRUE(listShot.has_value());
+        EXPECT_TRUE(listShot->save(folder + QStringLiteral("/help-language-list-%1.png").arg(languages[item]), "PNG"));
+        // No edge row of it is left white: the two outermost rows at the top
+        // and at the bottom hold no near-white pixel at all.
+        for (const int y : {0, 1, listShot->height() - 2, listShot->height() - 1}) {
+            int white = 0;
+            for (int col = 0; col < listShot->width(); ++col) white += nearWhite(listShot->pixel(col, y)) ? 1 : 0;
+            EXPECT_EQ(white, 0) << "row " << y << " of the " << listShot->height() << "-row list";
+        }
+        x.key(XK_Home);
+        for (int k = 0; k < item; ++k) x.key(XK_Down);
+        x.key(XK_Return);
+        processEventsUntil([&] { return storedLanguage() == item && !x.findOtherTopLevel({*main, *help}).has_value(); }, 10000);
+        pause(400);
+
+        const std::optional<QImage> shot = x.grab(*help);
+        ASSERT_TRUE(shot.has_value());
+        EXPECT_TRUE(shot->save(folder + QStringLiteral("/help-window-ok-%1.png").arg(languages[item]), "PNG"));
+        // Down the middle of OK: its face, then at least five rows of bare
+        // ground above the window's bottom edge.
+        const int mid = 296 + 46;
+        EXPECT_FALSE(near(shot->pixel(mid - 30, 420), c.deep)) << "OK is not at (296, 418)";
+        int ground = 0;
+        for (int y = shot->height() - 2; y > 418 && near(shot->pixel(mid - 30, y), c.deep); --y) ++ground;
+        EXPECT_GE(ground, 5) << "rows of ground below OK";
+        x.click(help->topLeft() + QPoint(mid, 428));
+        processEventsUntil([&] { return !x.findTopLevel(QSize(446, 446)).has_value(); }, 10000);
+        ASSERT_FALSE(x.findTopLevel(QSize(446, 446)).has_value());
     }
     EXPECT_EQ(tuner.stop(), 0);
 }

@@ -11,6 +11,9 @@
 #include "platform/ipc/window_messages.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox.h"
+#include "assets/skin/skin_palette.h"
+#include "tuner/e2e/message_dialog_picture.h"
+#include "tuner/e2e/picture_checks.h"
 #include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
@@ -22,11 +25,13 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <QStandardPaths>
 #include <QThread>
 
 #include "testing/x_display.h"
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -35,6 +40,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +106,29 @@ public:
         XSync(x_, False);
         pause(250);
     }
+    // What the screen shows in `area`.
+    QImage grab(const QRect& area) {
+        XImage* image = XGetImage(x_, DefaultRootWindow(x_), area.x(), area.y(), static_cast<unsigned>(area.width()),
+                                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+        if (image == nullptr) return QImage();
+        QImage out(area.width(), area.height(), QImage::Format_RGB32);
+        for (int row = 0; row < area.height(); ++row)
+            for (int col = 0; col < area.width(); ++col)
+                out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
+        XDestroyImage(image);
+        return out;
+    }
+    // Two clicks well within the double-click time.
+    void doubleClick(QPoint at) {
+        moveTo(at);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+            XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+            XSync(x_, False);
+            pause(50);
+        }
+        pause(250);
+    }
     void key(KeySym symbol, bool press) {
         XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, symbol), press ? True : False, CurrentTime);
         XSync(x_, False);
@@ -122,8 +152,8 @@ private:
 };
 
 // In the manager at `w`: New, the name "Select", delays on, Ctrl+A recorded
-// with pauses between the keys, three loops, OK.
-void makeSelectMacro(User& user, QPoint w, const QString& macros) {
+// with pauses between the keys.
+void recordSelectMacro(User& user, QPoint w, const QString& macros) {
     // New: the dialog asks for the name; Enter writes the macro's file.
     user.click(w + QPoint(28 + 49, 484 + 15));
     const std::optional<QPoint> dialog = user.waitForWindow(QSize(446, 230));
@@ -147,6 +177,12 @@ void makeSelectMacro(User& user, QPoint w, const QString& macros) {
     user.key(XK_Control_L, false);
     pause(300);
     user.click(w + QPoint(322 + 20, 432 + 20));
+}
+
+// The same, then three loops, OK.
+void makeSelectMacro(User& user, QPoint w, const QString& macros) {
+    recordSelectMacro(user, w, macros);
+    if (::testing::Test::HasFatalFailure()) return;
 
     // Three loops: the loop button, then the number typed into its box.
     user.click(w + QPoint(100 + 9, 580 + 9));
@@ -184,6 +220,52 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What a user sees wrong in a picture of the new-macro dialog: the title
+// reaching the accent rule under it, OK and CANCEL on the separator or
+// against the frame. Empty when nothing is.
+QStringList newMacroDialogFaults(const QImage& shot) {
+    using namespace px::testing;
+    const px::skin::Palette& c = px::skin::palette();
+    QStringList faults;
+    const int w = shot.width();
+    const int h = shot.height();
+    std::optional<int> rule = nearestRow(shot, 6, h / 2, w / 2 - 20, w / 2 + 20, c.accent, 60);
+    const std::optional<int> separator = nearestRow(shot, h / 2, h - 7, 30, 60, c.lineSoft, 10);
+    if (!rule || !separator) return {QStringLiteral("no accent rule or no separator found")};
+    // The rule's first row.
+    while (*rule > 6 && nearestRow(shot, *rule - 1, *rule - 1, w / 2 - 20, w / 2 + 20, c.accent, 60)) --*rule;
+    const std::vector<Band> title = inkBands(shot, QRect(20, 6, w - 40, *rule - 6), c.panel);
+    if (title.empty()) faults << QStringLiteral("no title");
+    else if (title.back().bottom > *rule - 5)
+        faults << QStringLiteral("the title reaches row %1, the rule is at %2").arg(title.back().bottom).arg(*rule);
+    // Down the left part of each button: ground, the separator, ground,
+    // the button's face, ground, the frame.
+    for (const int x : {124 + 20, 230 + 20}) {
+        if (!near(shot.pixel(x, *separator), c.lineSoft, 10)) {
+            faults << QStringLiteral("a button covers the separator at column %1").arg(x);
+            continue;
+        }
+        int above = 0;
+        for (int y = *separator - 1; y > *rule && near(shot.pixel(x, y), c.deep); --y) ++above;
+        int below = 0;
+        int y = *separator + 1;
+        for (; y < h && near(shot.pixel(x, y), c.deep); ++y) ++below;
+        int face = 0;
+        for (; y < h && !near(shot.pixel(x, y), c.deep); ++y) ++face;
+        int under = 0;
+        for (; y < h && near(shot.pixel(x, y), c.deep); ++y) ++under;
+        if (above < 4 || below < 5 || face < 20 || under < 5)
+            faults << QStringLiteral("at column %1: %2 rows of ground above the separator, %3 below it, a face of %4 rows, then %5 "
+                                     "rows of ground")
+                          .arg(x)
+                          .arg(above)
+                          .arg(below)
+                          .arg(face)
+                          .arg(under);
+    }
+    return faults;
+}
+
 class MacroDialogsOnAnXServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -206,7 +288,7 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
                           {"macro-manager-recording", {753, 662}},
                           {"macro-manager-menu", {753, 662}},
                           {"new-macro-dialog", {446, 230}}};
-    for (const char* language : {"0409", "0804"}) {
+    for (const char* language : {"0409", "0804", "0404"}) {
         SCOPED_TRACE(language);
         for (const Shot& s : shots) QFile::remove(folder + QStringLiteral("/%1-%2.png").arg(s.name, language));
         QProcess shot;
@@ -225,6 +307,15 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
         EXPECT_EQ(english.size(), s.size);
         EXPECT_GT(px::testing::colourCount(english), 20);
         EXPECT_NE(english, chinese);  // the same skin, other texts
+    }
+    // The new-macro dialog gives its title and its buttons their room, in
+    // each language.
+    for (const char* language : {"0409", "0804", "0404"}) {
+        SCOPED_TRACE(language);
+        const QImage dialog(folder + QStringLiteral("/new-macro-dialog-%1.png").arg(QLatin1String(language)));
+        ASSERT_FALSE(dialog.isNull());
+        const QStringList faults = newMacroDialogFaults(dialog);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
     }
     // The states differ from each other.
     EXPECT_NE(QImage(folder + "/macro-manager-empty-0409.png"), QImage(folder + "/macro-manager-recorded-0409.png"));
@@ -259,6 +350,100 @@ TEST_F(MacroDialogsOnAnXServer, AUserMakesRecordsAndStoresAMacro) {
     expectSelectMacro(list.view().macroInfos(0));
     // The file holds the macro's 892 bytes as the list does.
     EXPECT_EQ(fileBytes(macros + QStringLiteral("/Select.macro")), bytes.left(892));
+}
+
+namespace {
+
+// A folder that nothing can be written into while the object lives: made
+// immutable for root (whom permissions do not stop), read-only otherwise.
+class LockedFolder {
+public:
+    explicit LockedFolder(QString folder) : folder_(std::move(folder)) {
+        if (::geteuid() == 0) {
+            immutable_ = true;
+            locked_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}) == 0;
+        } else {
+            locked_ = QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        // Only a folder that refuses a new file counts as locked.
+        QFile probe(folder_ + QStringLiteral("/probe"));
+        if (locked_ && probe.open(QIODevice::WriteOnly)) {
+            probe.close();
+            probe.remove();
+            locked_ = false;
+        }
+    }
+    ~LockedFolder() {
+        if (immutable_) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
+        else QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    QString folder_;
+    bool immutable_ = false;
+    bool locked_ = false;
+};
+
+}  // namespace
+
+// A user in the Simplified Chinese manager records a macro, double-clicks
+// one of its delays (the editor selects its value in the skin's accent, not
+// in Qt's default blue), then presses OK while the macro folder cannot be
+// written: the message telling so shows every line of its three-line detail
+// whole, above the separator.
+TEST_F(MacroDialogsOnAnXServer, TheDelayEditorAndTheMessageOfAFolderThatCannotBeWrittenAreDrawnWhole) {
+    const QString macros = px::testing::makeTempDir(QStringLiteral("profiles")) + QStringLiteral("/Gaming Mouse Profiles/Profile1_Macros");
+    ASSERT_TRUE(QDir().mkpath(macros));
+    const QString result = px::testing::makeTempDir(QStringLiteral("result")) + QStringLiteral("/list");
+    QProcess manager;
+    manager.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb_.display()));
+    manager.setProcessChannelMode(QProcess::ForwardedChannels);
+    manager.start(QStringLiteral(PX_MACRO_SHOT), {px::testing::programDir(), QStringLiteral("--run"), macros, result, QStringLiteral("0804")});
+    ASSERT_TRUE(manager.waitForStarted(10000));
+
+    User user(xvfb_.display());
+    ASSERT_NE(user.x(), nullptr);
+    const std::optional<QPoint> w = user.waitForWindow(QSize(753, 662));
+    ASSERT_TRUE(w.has_value());
+    recordSelectMacro(user, *w, macros);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    const px::skin::Palette& c = px::skin::palette();
+    // The second row is the delay after Ctrl went down: its value column.
+    const QRect list(274, 118, 451, 306);
+    const QPoint delayRow = *w + list.topLeft() + QPoint(1 + 150 + 20, 1 + 19 + 9);
+    user.doubleClick(delayRow);
+    pause(300);
+    const QImage editing = user.grab(QRect(*w, QSize(753, 662)));
+    ASSERT_FALSE(editing.isNull());
+    EXPECT_TRUE(editing.save(folder + QStringLiteral("/macro-manager-delay-edit-0804.png"), "PNG"));
+    // Qt's own highlight is nowhere; the value in the editor is selected in
+    // the accent.
+    EXPECT_EQ(px::testing::countNear(editing, list, QColor(0x30, 0x8c, 0xc6), 40), 0);
+    const QRect editor(list.left() + 1 + 150 - 4, list.top() + 1 + 19, 90, 19);
+    EXPECT_GT(px::testing::countNear(editing, editor, c.accent, 12), 30);
+
+    LockedFolder locked(macros);
+    if (!locked.locked()) GTEST_SKIP() << "the macro folder could not be locked on this file system";
+    user.click(*w + QPoint(545 + 46, 618 + 15));  // OK
+    const std::optional<QRect> message =
+        user.waitForWindow([](const QRect& r) { return r.width() == 458 && r.height() >= 246; });
+    ASSERT_TRUE(message.has_value());
+    const QImage told = user.grab(*message);
+    ASSERT_FALSE(told.isNull());
+    EXPECT_TRUE(told.save(folder + QStringLiteral("/message-folder-not-written-0804.png"), "PNG"));
+    const QStringList faults = px::testing::messageDialogFaults(told);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+    // Its OK leaves the manager open with the macro; its close button ends it.
+    user.click(message->topLeft() + QPoint(180 + 46, told.height() - 41 + 15));
+    ASSERT_TRUE(user.windowGone(message->size()));
+    user.click(*w + QPoint(713 + 13, 10 + 13));  // the close button
+    ASSERT_TRUE(px::testing::processEventsUntil([&] { return manager.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(manager.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(result));
 }
 
 TEST_F(MacroDialogsOnAnXServer, AMacroFromBoxFiveReachesTheMouseOnApply) {

@@ -4,7 +4,9 @@
 #include "core/services/start_notices.h"
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
+#include "assets/skin/skin_palette.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/message_dialog_picture.h"
 #include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
 
@@ -84,6 +86,42 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
                                            {QString::fromLatin1(px::start_text::kError), QString::fromLatin1(n.text), QString::fromLatin1(n.detail)});
             ASSERT_FALSE(shot.isNull());
             EXPECT_EQ(shot.size(), QSize(458, 246));
+        }
+    }
+}
+
+// Messages whose lines wrap: every line of them whole, above the separator
+// and inside the frame, and OK and CANCEL clear of them, in each language.
+TEST_F(XServerTest, LongMessagesFitTheirDialogInEveryLanguage) {
+    struct Message {
+        const char* name;
+        const char* title;
+        const char* text;
+        const char* detail;
+    };
+    const Message messages[] = {
+        // What a macro folder that cannot be written gives on OK: a detail of
+        // three lines.
+        {"message-three-lines", "Error", "The macro file could not be written!",
+         "Cannot create a file in \"/home/someone/Documents/Gaming Mouse Profiles/Profile1_Macros/\": Operation not permitted"},
+        // Two lines of text, then four of detail.
+        {"message-long-text", "Warning", "The mouse did not take the new settings. Please check its connection and try again.",
+         "Cannot create a file in \"/home/someone/.config/px740/registry/HKEY_CURRENT_USER/Software/Gaming Mouse/Settings/\": "
+         "No space left on device"},
+        // A path without a space to break at.
+        {"message-long-path", "Error", "The macro file could not be written!",
+         "/home/someone/.local/share/px740/emulator/machine/devices/HID_VID_1209_PID_0001_REV_0100_MI_00/descriptor"},
+    };
+    for (const Message& m : messages) {
+        for (const char* language : {"0409", "0804", "0404"}) {
+            SCOPED_TRACE(std::string(m.name) + " " + language);
+            const QImage shot = screenshot(xvfb_.display(), QString::fromLatin1(language), QString::fromLatin1(m.name),
+                                           {QString::fromLatin1(m.title), QString::fromLatin1(m.text), QString::fromLatin1(m.detail)});
+            ASSERT_FALSE(shot.isNull());
+            EXPECT_EQ(shot.width(), 458);
+            EXPECT_GE(shot.height(), 246);
+            const QStringList faults = px::testing::messageDialogFaults(shot);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
         }
     }
 }

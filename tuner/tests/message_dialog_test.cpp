@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -159,6 +160,57 @@ TEST_F(MessageDialogTest, AnEmptyThirdLineStaysBlankAndTheLayoutDoesNotMove) {
     EXPECT_EQ(ShowMessageDialog(QStringLiteral("Warning"), QStringLiteral("Text"), QString()), 1);
     EXPECT_TRUE(third.isEmpty());
     EXPECT_EQ(withText, withoutText);
+}
+
+// Texts longer than the form make it taller: the labels hold every line,
+// the last one stays clear of the separator (191 pixels down in a form of
+// 246), and OK and CANCEL move down with the bottom strip.
+TEST_F(MessageDialogTest, LongTextsMakeItTallerAndEveryLineStaysInItsLabel) {
+    const QString path = QStringLiteral("/home/someone/.local/share/px740/emulator/machine/devices/HID_VID_1209_PID_0001/descriptor");
+    struct Case {
+        const char* what;
+        QString text;
+        QString text1;
+        bool grows;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Text"), QStringLiteral("A third line"), false},
+        {"three lines of detail", QStringLiteral("The macro file could not be written!"),
+         QStringLiteral("Cannot create a file in \"/home/someone/Documents/Gaming Mouse Profiles/Profile1_Macros/\": Operation not permitted"),
+         true},
+        {"a path without spaces", QStringLiteral("Text"), path + path, true},
+        {"a long text without detail", QString(QStringLiteral("word ")).repeated(60), QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFrmMessageDialog d;
+        d.setTexts(QStringLiteral("Error"), c.text, c.text1);
+        auto* text = d.findChild<QLabel*>(QStringLiteral("LabelText"));
+        auto* text1 = d.findChild<QLabel*>(QStringLiteral("LabelText1"));
+        const int grown = d.height() - 246;
+        EXPECT_EQ(d.width(), 458);
+        EXPECT_EQ(grown > 0, c.grows) << d.height();
+        EXPECT_EQ(text->pos(), QPoint(105, 100));
+        EXPECT_GE(text1->y(), 150);
+        // The lines as the labels lay them out.
+        const int textEnd = text->y() + text->heightForWidth(text->width());
+        const int text1End = text1->y() + text1->heightForWidth(text1->width());
+        EXPECT_LE(textEnd, text1->y()) << "the main text runs into the third line";
+        EXPECT_LE(c.text1.isEmpty() ? textEnd : text1End, 191 + grown - 8) << "rows of ground above the separator";
+        EXPECT_EQ(button(&d, "BTNOK")->pos(), QPoint(180, 205 + grown));
+        EXPECT_EQ(button(&d, "BTNCANCEL")->pos(), QPoint(286, 205 + grown));
+        EXPECT_EQ(d.findChild<QWidget*>(QStringLiteral("ImageBack"))->geometry(), QRect(5, 5, 448, 236 + grown));
+        // The labels are tall enough for the text they hold, at least as
+        // tall as its lines packed most tightly.
+        for (QLabel* label : {text, text1}) {
+            if (label->text().isEmpty()) continue;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->objectName().toStdString();
+            const QFontMetrics metrics(label->font());
+            const QRect packed = metrics.boundingRect(QRect(0, 0, label->width(), 100000),
+                                                      Qt::AlignHCenter | Qt::TextWrapAnywhere, label->text());
+            EXPECT_GE(label->height(), packed.height()) << label->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MessageDialogTest, ACallerTestingOnlyForOneSeesCancelAndCloseAlike) {

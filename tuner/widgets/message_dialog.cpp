@@ -1,5 +1,6 @@
 #include "tuner/widgets/message_dialog.h"
 
+#include "assets/skin/skin_layout.h"
 #include "assets/skin/skin_palette.h"
 #include "core/services/ko_language.h"
 #include "tuner/widgets/image_button.h"
@@ -11,6 +12,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace px {
 
@@ -39,6 +45,69 @@ QString formStyle() {
         .arg(c.text.name(), c.textDim.name());
 }
 
+// Where the texts and buttons sit while the texts fit the form as it is.
+constexpr int kTextLeft = 105;
+constexpr int kTextWidth = 320;
+constexpr int kTextTop = 100;
+constexpr int kTextHeight = 48;
+constexpr int kText1Top = 150;
+constexpr int kText1Height = 40;
+constexpr int kButtonTop = 205;
+constexpr int kBackMargin = 5;
+// The separator of the background above the buttons, and the rows of bare
+// ground kept between it and the last line of text.
+constexpr int kSeparatorRow = kBackMargin + skin::message_back::kHeight - skin::message_back::kSeparatorFromBottom;
+constexpr int kClearAboveSeparator = 8;
+constexpr int kLineGap = 4;  // between the main text and a third line pushed down by it
+
+// A text label whose lines break between words and, where one word is wider
+// than the line (a long path), within the word: every character is shown.
+class WrappedLabel : public QLabel {
+public:
+    explicit WrappedLabel(QWidget* parent) : QLabel(parent) {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+    }
+
+    // The height its text takes at `width`, in the label's own font.
+    int textHeight(int width) {
+        ensurePolished();
+        return heightForWidth(width);
+    }
+    int heightForWidth(int width) const override {
+        QTextLayout layout;
+        return static_cast<int>(std::ceil(layOut(layout, width)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QTextLayout layout;
+        layOut(layout, width());
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        layout.draw(&p, QPointF(0, 0));
+    }
+
+private:
+    qreal layOut(QTextLayout& layout, int width) const {
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setText(text());
+        layout.setFont(font());
+        layout.setTextOption(option);
+        qreal y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return text().isEmpty() ? 0 : y;
+    }
+};
+
 }  // namespace
 
 TFrmMessageDialog::TFrmMessageDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -49,7 +118,9 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* parent) : QDialog(parent, Qt::Dial
 
     ImageBack = new ImageView(this);
     ImageBack->setObjectName(QStringLiteral("ImageBack"));
-    ImageBack->setGeometry(5, 5, kWidth - 10, kHeight - 10);
+    ImageBack->setGeometry(kBackMargin, kBackMargin, kWidth - 2 * kBackMargin, kHeight - 2 * kBackMargin);
+    // A form grown for a long text keeps its title band and bottom strip.
+    ImageBack->setFixedRows(skin::message_back::kStretchTop, skin::message_back::kStretchBottom);
 
     LabelTitle = new QLabel(this);
     LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
@@ -65,26 +136,24 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* parent) : QDialog(parent, Qt::Dial
     IMGWARNING->setObjectName(QStringLiteral("IMGWARNING"));
     IMGWARNING->setGeometry(34, 82, 56, 56);
 
-    LabelText = new QLabel(this);
+    LabelText = new WrappedLabel(this);
     LabelText->setObjectName(QStringLiteral("LabelText"));
-    LabelText->setGeometry(105, 100, 320, 48);
+    LabelText->setGeometry(kTextLeft, kTextTop, kTextWidth, kTextHeight);
     LabelText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    LabelText->setWordWrap(true);
 
-    LabelText1 = new QLabel(this);
+    LabelText1 = new WrappedLabel(this);
     LabelText1->setObjectName(QStringLiteral("LabelText1"));
-    LabelText1->setGeometry(105, 150, 320, 40);
+    LabelText1->setGeometry(kTextLeft, kText1Top, kTextWidth, kText1Height);
     LabelText1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    LabelText1->setWordWrap(true);
 
     BTNOK = new ImageButton(this);
     BTNOK->setObjectName(QStringLiteral("BTNOK"));
-    BTNOK->setGeometry(180, 205, 92, 30);
+    BTNOK->setGeometry(180, kButtonTop, 92, 30);
     BTNOK->setText(shown(QStringLiteral("OK")));
 
     BTNCANCEL = new ImageButton(this);
     BTNCANCEL->setObjectName(QStringLiteral("BTNCANCEL"));
-    BTNCANCEL->setGeometry(286, 205, 92, 30);
+    BTNCANCEL->setGeometry(286, kButtonTop, 92, 30);
     BTNCANCEL->setText(shown(QStringLiteral("CANCEL")));
 
     BTNOK->setFocus();  // Space or Enter answers OK, Escape cancels
@@ -115,6 +184,26 @@ void TFrmMessageDialog::setTexts(const QString& Title, const QString& Text, cons
     LabelTitle->setText(shown(Title));
     LabelText->setText(shown(Text));
     LabelText1->setText(shown(Text1));
+    fitTexts();
+}
+
+// The texts keep their places while they fit. A main text of more lines
+// pushes the third line down; texts that reach the separator make the form
+// taller, and the separator and the buttons move down with its bottom.
+void TFrmMessageDialog::fitTexts() {
+    const int textHeight = static_cast<WrappedLabel*>(LabelText)->textHeight(kTextWidth);
+    LabelText->setGeometry(kTextLeft, kTextTop, kTextWidth, std::max(kTextHeight, textHeight));
+    const int text1Top = std::max(kText1Top, kTextTop + textHeight + kLineGap);
+    const int text1Height = static_cast<WrappedLabel*>(LabelText1)->textHeight(kTextWidth);
+    LabelText1->setGeometry(kTextLeft, text1Top, kTextWidth, std::max(kText1Height, text1Height));
+    const int textsBottom = text1Height > 0 ? text1Top + text1Height : kTextTop + textHeight;
+
+    int grow = std::max(0, textsBottom + kClearAboveSeparator - kSeparatorRow);
+    if (const QScreen* s = screen()) grow = std::min(grow, std::max(0, s->availableGeometry().height() - kHeight));
+    setFixedSize(kWidth, kHeight + grow);
+    ImageBack->resize(kWidth - 2 * kBackMargin, kHeight - 2 * kBackMargin + grow);
+    BTNOK->move(BTNOK->x(), kButtonTop + grow);
+    BTNCANCEL->move(BTNCANCEL->x(), kButtonTop + grow);
 }
 
 void TFrmMessageDialog::accept() { done(kResultOK); }

@@ -3,7 +3,8 @@
 //
 // A borderless 458 x 246 window in the skin with a title, a main text, a
 // third line in a smaller style, a warning icon, OK, CANCEL and a close
-// button. ShowMessageDialog returns which way it was closed:
+// button. Texts too long for it make it taller: every line stays whole
+// above the separator, with OK and CANCEL below it. ShowMessageDialog returns which way it was closed:
 //   1  OK (or Enter);
 //   2  CANCEL, the close button, Escape, or the application ending while it
 //      is open (or before it could open).
@@ -46,6 +47,7 @@ protected:
 
 private:
     void FormCreate();
+    void fitTexts();
 
     ImageView* ImageBack;
     ImageButton* BTNCLOSE;

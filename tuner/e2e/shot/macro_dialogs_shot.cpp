@@ -4,10 +4,10 @@
 // writes macro-manager-empty-<id>.png, macro-manager-recorded-<id>.png,
 // macro-manager-recording-<id>.png, macro-manager-menu-<id>.png and
 // new-macro-dialog-<id>.png.
-//   macro_dialogs_shot <program folder> --run <macro folder> <result file>
-// opens the manager on an empty list for a user to drive and, after OK,
-// writes the returned macro list (its bytes) to <result file>; exits 0 after
-// OK, 1 otherwise.
+//   macro_dialogs_shot <program folder> --run <macro folder> <result file> [language id]
+// opens the manager on an empty list for a user to drive (in English unless
+// a language is given) and, after OK, writes the returned macro list (its
+// bytes) to <result file>; exits 0 after OK, 1 otherwise.
 // Used by the end-to-end tests.
 #include "core/services/key_code.h"
 #include "core/services/ko_language.h"
@@ -166,18 +166,18 @@ int run(const QString& macroFolder, const QString& resultFile) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 4 && argc != 5) {
+    if (argc < 4 || argc > 6) {
         std::fprintf(stderr,
                      "usage: macro_dialogs_shot <program folder> <language id> <output folder>\n"
-                     "       macro_dialogs_shot <program folder> --run <macro folder> <result file>\n");
+                     "       macro_dialogs_shot <program folder> --run <macro folder> <result file> [language id]\n");
         return 2;
     }
     const QString programFolder = QString::fromLocal8Bit(argv[1]);
     px::ImageDataBase().SetImageBasePath(px::skinFolder(programFolder));
     px::TKeyTrap::setLibraryFolder(programFolder);
-    if (argc == 5 && QByteArray(argv[2]) == "--run") {
+    if (argc >= 5 && QByteArray(argv[2]) == "--run") {
         px::TkoLanguage language(nullptr, programFolder);
-        language.SetLang(QStringLiteral("0409"));
+        language.SetLang(argc == 6 ? QString::fromLatin1(argv[5]) : QStringLiteral("0409"));
         return run(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     }
     px::TkoLanguage language(nullptr, programFolder);

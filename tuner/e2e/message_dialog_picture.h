@@ -1,0 +1,62 @@
+#pragma once
+// What a user checks in a picture of the message dialog: the title above the
+// accent rule, every line of the texts whole, above the separator and inside
+// the frame, and OK and CANCEL clear of them.
+#include "assets/skin/skin_palette.h"
+#include "tuner/e2e/picture_checks.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace px::testing {
+
+// Empty when the picture shows nothing of the kind.
+inline QStringList messageDialogFaults(const QImage& shot) {
+    const skin::Palette& c = skin::palette();
+    QStringList faults;
+    const int w = shot.width();
+    const int h = shot.height();
+    if (w < 200 || h < 200) return {QStringLiteral("no dialog in the picture")};
+
+    // The accent rule under the title, then the separator above the buttons
+    // (left of them, where nothing else is drawn).
+    const std::optional<int> rule = findRuleRow(shot, 6, h / 2, w / 2 - 20, w / 2 + 20, c.accent);
+    const std::optional<int> separator = findRuleRow(shot, h - 7, h / 2, 30, 60, c.lineSoft);
+    if (!rule || !separator) return {QStringLiteral("no accent rule or no separator found")};
+
+    const std::vector<Band> title = inkBands(shot, QRect(40, 6, w - 100 - 40, *rule - 6), c.panel);  // left of the close button
+    if (title.empty()) faults << QStringLiteral("no title");
+    else if (title.back().bottom > *rule - 4)
+        faults << QStringLiteral("the title reaches row %1, the rule is at %2").arg(title.back().bottom).arg(*rule);
+
+    // The texts: right of the warning icon, between the rule and the separator.
+    const QRect texts(100, *rule + 3, w - 100 - 6, *separator - *rule - 3);
+    const std::vector<Band> lines = inkBands(shot, texts, c.deep);
+    if (lines.empty()) return faults << QStringLiteral("no text");
+    if (lines.back().bottom > *separator - 4)
+        faults << QStringLiteral("the text reaches row %1, the separator is at %2").arg(lines.back().bottom).arg(*separator);
+    // A line cut by its box keeps only its upper part.
+    int tallest = 0;
+    for (const Band& b : lines) tallest = std::max(tallest, b.height());
+    for (const Band& b : lines)
+        if (b.height() * 10 < tallest * 7)
+            faults << QStringLiteral("the line at rows %1..%2 is %3 rows high, the tallest %4").arg(b.top).arg(b.bottom).arg(b.height()).arg(tallest);
+    // Nothing leaves the frame on the right.
+    for (int y = texts.top(); y <= texts.bottom(); ++y)
+        for (int x = w - 27; x < w - 6; ++x)
+            if (inked(shot.pixel(x, y), c.deep)) {
+                faults << QStringLiteral("text at (%1, %2), in the frame's right margin").arg(x).arg(y);
+                y = texts.bottom();
+                break;
+            }
+    // Bare ground between the separator and the buttons.
+    for (int y = *separator + 1; y <= *separator + 4; ++y)
+        if (rowHasInk(shot, y, 30, w - 31, c.deep)) {
+            faults << QStringLiteral("row %1 under the separator is not clear").arg(y);
+            break;
+        }
+    return faults;
+}
+
+}  // namespace px::testing
