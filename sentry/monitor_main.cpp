@@ -102,6 +102,8 @@ TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* pa
     connect(&TimerToSetCurrentCpi, &QTimer::timeout, this, &TPX740MonMain::TimerToSetCurrentCpiTimer);
 
     auto notifier = environment_.makeNotifier ? environment_.makeNotifier() : devnotify::createSystemNotifier();
+    // Before the event's own listeners: a change finds the search renewed.
+    koHIDData1->FollowInterfaceChanges(*notifier);
     TkoHIDEventEx::Enumerator enumerate = environment_.enumeratePresent ? environment_.enumeratePresent : hidEnumerator(backend);
     koHIDEventEx1 = new TkoHIDEventEx(std::move(notifier), std::move(enumerate), this);
     koHIDEventEx1->OnNewDeviceArrival = [this](const QStringList& ids) { DebounceDeviceChange(ids); };

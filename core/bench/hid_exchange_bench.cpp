@@ -2,16 +2,25 @@
 // them with PX740_EMULATION set, and what an input-report reader costs while
 // the mouse is idle: it should not wake up at all.
 //
+// The host work per report on the real mouse's road (the hidraw backend,
+// sysfs listing and node opens) is measured against the stand-in kernel,
+// which must be preloaded:
+//   LD_PRELOAD=build/testing/libpx_kernel_standin.so build/bench/core_bench --benchmark_filter=Hidraw
+//
 // The mouse emulator program is started on a temporary folder for the run;
 // without it the benchmarks report an error and measure nothing.
 #include "core/device/device_protocol.h"
 #include "core/device/ko_hid_data.h"
+#include "platform/devnotify/device_notifier.h"
 #include "platform/hid/emulated_backend.h"
+#include "platform/hid/emulator_wire.h"
+#include "platform/hid/hidraw_backend.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <poll.h>
@@ -21,6 +30,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <thread>
@@ -157,6 +168,134 @@ void BM_DeviceReadByteThroughTheComponent(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeviceReadByteThroughTheComponent)->Unit(benchmark::kMicrosecond);
+
+// The same, with the listing and the handle kept between reports, as the
+// programs keep them while their arrival notifier watches.
+void BM_DeviceReadByteThroughTheComponentKept(benchmark::State& state) {
+    if (!prepare(state)) return;
+    hid::EmulatedBackend backend(emulator().folder());
+    TkoHIDData hid(backend, {});
+    devnotify::ManualNotifier notifier;
+    hid.FollowInterfaceChanges(notifier);
+    std::uint8_t value = 0;
+    for (auto _ : state) {
+        if (DeviceReadByte(hid, value, device_map::kSelector) != 0) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_DeviceReadByteThroughTheComponentKept)->Unit(benchmark::kMicrosecond);
+
+// --- the hidraw road -----------------------------------------------------------------
+
+// A device root of the run's own, as the kernel lays it out: the emulated
+// mouse (its vendor collection on interface 1, the pointer on 0) and a few
+// other HID devices, as a desktop has them (keyboards, a headset, a
+// receiver), whose nodes are root's.
+class DeviceRoot {
+public:
+    explicit DeviceRoot(const std::vector<std::uint8_t>& vendorDescriptor) {
+        const std::vector<std::uint8_t> pointer = {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x01, 0x05, 0x09, 0x19, 0x01, 0x29,
+                                                   0x03, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x05, 0x81, 0x01, 0xC0};
+        const std::vector<std::uint8_t> keyboard = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15,
+                                                    0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0xC0};
+        int node = 0;
+        for (int other = 0; other < 6; ++other)
+            addNode(node++, QStringLiteral("1-%1").arg(other + 1), 0x046D, static_cast<unsigned>(0xC31C + other), 0, 1, keyboard, "denied\n");
+        const QByteArray folder = QFile::encodeName(emulator().folder());
+        addNode(node++, QStringLiteral("1-9"), 0x1209, 0x0001, 0, 2, pointer, "denied\n");
+        // The emulator started for the run serves its vendor collection as
+        // its interface 0; the tree puts it on interface 1, as on such mice.
+        addNode(node++, QStringLiteral("1-9"), 0x1209, 0x0001, 1, 2, vendorDescriptor, "hidraw\n0\n" + folder + "\n");
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    void write(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    }
+    void addNode(int node, const QString& usbName, unsigned vid, unsigned pid, int itf, int interfaces,
+                 const std::vector<std::uint8_t>& descriptor, const QByteArray& nodeText) {
+        const QString sys = dir_.path() + QStringLiteral("/sys");
+        const QString usb = sys + QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1/") + usbName;
+        write(usb + QStringLiteral("/bcdDevice"), "0100\n");
+        write(usb + QStringLiteral("/bNumInterfaces"), QByteArray::number(interfaces).rightJustified(2, ' ') + "\n");
+        const QString usbItf = usb + QLatin1Char('/') + usbName + QStringLiteral(":1.%1").arg(itf);
+        write(usbItf + QStringLiteral("/bInterfaceNumber"), QByteArray::number(itf, 16).rightJustified(2, '0') + "\n");
+        const QString hid = usbItf + QStringLiteral("/0003:%1:%2.%3").arg(vid, 4, 16, QLatin1Char('0')).arg(pid, 4, 16, QLatin1Char('0')).arg(node + 1, 4, 16, QLatin1Char('0')).toUpper();
+        write(hid + QStringLiteral("/uevent"), QStringLiteral("DRIVER=hid-generic\nHID_ID=0003:%1:%2\nHID_NAME=Device\n")
+                                                 .arg(vid, 8, 16, QLatin1Char('0')).arg(pid, 8, 16, QLatin1Char('0')).toUpper().toLatin1());
+        write(hid + QStringLiteral("/report_descriptor"), QByteArray(reinterpret_cast<const char*>(descriptor.data()), static_cast<qsizetype>(descriptor.size())));
+        const QString name = QStringLiteral("hidraw%1").arg(node);
+        const QString nodeDir = hid + QStringLiteral("/hidraw/") + name;
+        write(nodeDir + QStringLiteral("/uevent"), "MAJOR=242\nMINOR=" + QByteArray::number(node) + "\nDEVNAME=" + name.toLatin1() + "\n");
+        QDir().mkpath(sys + QStringLiteral("/class/hidraw"));
+        QFile::link(QDir(sys + QStringLiteral("/class/hidraw")).relativeFilePath(nodeDir), sys + QStringLiteral("/class/hidraw/") + name);
+        write(dir_.path() + QStringLiteral("/dev/") + name, nodeText);
+    }
+
+    QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/px740-bench-root-XXXXXX")};
+};
+
+// The emulated mouse's vendor descriptor, as its listing gives it.
+std::vector<std::uint8_t> emulatedVendorDescriptor() {
+    const int fd = hid::wire::connectTo(hid::wire::socketPath(emulator().folder(), hid::wire::kHidSocket), nullptr);
+    if (fd < 0) return {};
+    std::vector<std::uint8_t> reply;
+    const std::uint8_t ask[] = {hid::wire::Enumerate};
+    const bool ok = hid::wire::sendMessage(fd, ask) == 0 && hid::wire::receiveMessage(fd, reply, hid::wire::kReplyTimeout) == 0;
+    close(fd);
+    if (!ok || reply.size() < 2 || reply[0] != hid::wire::EnumerateReply) return {};
+    std::span<const std::uint8_t> rest(reply);
+    rest = rest.subspan(2);
+    for (int i = 0; i < reply[1]; ++i) {
+        hid::wire::InterfaceRecord record;
+        if (!hid::wire::takeRecord(rest, record)) break;
+        const auto parsed = hid::parseReportDescriptor(record.descriptor);
+        if (parsed && !parsed->collections.empty() && parsed->collections[0].usagePage == 0xFFA0) return record.descriptor;
+    }
+    return {};
+}
+
+// One DeviceReadByte (two feature reports) through the component on the
+// hidraw backend: state.range(0) 0 searches for every report (the listing of
+// eight nodes and an open of the mouse's node each time), 1 keeps the
+// listing and the handle as the programs do while their notifier watches.
+// The stand-in's round trip through the emulator is in both.
+void BM_HidrawDeviceReadByte(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (!preload || !std::strstr(preload, "px_kernel_standin")) {
+        state.SkipWithError("needs LD_PRELOAD=<build>/testing/libpx_kernel_standin.so");
+        return;
+    }
+    const auto descriptor = emulatedVendorDescriptor();
+    if (descriptor.empty()) {
+        state.SkipWithError("the emulated mouse's descriptor cannot be read");
+        return;
+    }
+    DeviceRoot root(descriptor);
+    setenv(hid::kDeviceRootVariable, QFile::encodeName(root.path()).constData(), 1);
+    hid::HidrawBackend backend;
+    TkoHIDData hid(backend, {QStringLiteral("HID\\VID_1209&PID_0001&MI_01")});
+    devnotify::ManualNotifier notifier;
+    if (state.range(0) == 1) hid.FollowInterfaceChanges(notifier);
+    std::uint8_t value = 0;
+    for (auto _ : state) {
+        if (DeviceReadByte(hid, value, device_map::kSelector) != 0) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2);  // reports
+    unsetenv(hid::kDeviceRootVariable);
+}
+BENCHMARK(BM_HidrawDeviceReadByte)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Voluntary context switches of every thread of process `pid` but the one
 // given, by thread id: each is one wake-up after which the thread slept again.

@@ -1,6 +1,7 @@
 #include "core/device/ko_hid_data.h"
 
 #include "core/services/ini_file.h"
+#include "platform/devnotify/device_notifier.h"
 #include "platform/hid/stop_signal.h"
 
 #include <QByteArray>
@@ -74,7 +75,7 @@ TkoHIDData::TkoHIDData(QObject* owner)
     : TkoHIDData(hid::systemBackend(), readIncludeList(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini")), owner) {}
 
 TkoHIDData::TkoHIDData(hid::HidBackend& backend, QStringList includeList, QObject* owner)
-    : QObject(owner), backend_(backend), includeList_(std::move(includeList)),
+    : QObject(owner), keeper_(backend), includeList_(std::move(includeList)),
       sleeper_([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {}
 
 TkoHIDData::~TkoHIDData() {
@@ -95,31 +96,38 @@ QStringList TkoHIDData::readIncludeList(const QString& configIni) {
     return ids;
 }
 
-void TkoHIDData::forEachMatching(const USAGE_AND_PAGE& usage, const QString& deviceId,
-                                 const std::function<void(const hid::HidInterfaceInfo&, std::unique_ptr<hid::HidHandle>&)>& use) {
+hid::InterfaceKeeper::Accept TkoHIDData::matching(const USAGE_AND_PAGE& usage, const QString& deviceId) const {
     const bool byDeviceId = !deviceId.isEmpty() && deviceId != QStringLiteral("*");
-    for (const hid::HidInterfaceInfo& info : backend_.enumerate()) {
+    return [this, usage, deviceId, byDeviceId](const hid::HidInterfaceInfo& info) {
         if (byDeviceId) {
-            if (!containsId(info.hardwareIds, deviceId)) continue;
+            if (!containsId(info.hardwareIds, deviceId)) return false;
         } else if (!includeList_.isEmpty()) {
             const bool listed = std::any_of(includeList_.begin(), includeList_.end(),
                                             [&](const QString& id) { return containsId(info.hardwareIds, id); });
-            if (!listed) continue;
+            if (!listed) return false;
         }
-        if (info.usagePage != usage.UsagePage || info.usage != usage.Usage) continue;
         // An interface that cannot be opened (no access rights, gone
-        // meanwhile) does not match.
-        std::unique_ptr<hid::HidHandle> handle = backend_.open(info.path, nullptr);
-        if (!handle) continue;
-        use(info, handle);
-    }
+        // meanwhile) does not match either: the search skips it.
+        return info.usagePage == usage.UsagePage && info.usage == usage.Usage;
+    };
 }
 
-bool TkoHIDData::IsDeviceExist(const THIDDataParam& ReportData) {
-    bool found = false;
-    forEachMatching(ReportData.UsageAndPage, ReportData.DeviceID,
-                    [&](const hid::HidInterfaceInfo&, std::unique_ptr<hid::HidHandle>&) { found = true; });
-    return found;
+void TkoHIDData::FollowInterfaceChanges(devnotify::DeviceNotifier& notifier) {
+    if (!notifier.isWatching()) return;
+    keeper_.setKeeping(true);
+    connect(&notifier, &devnotify::DeviceNotifier::interfaceArrived, this, [this] { keeper_.forgetAll(); });
+    connect(&notifier, &devnotify::DeviceNotifier::interfaceRemoved, this, [this] { keeper_.forgetAll(); });
+    // No notifier, no news: from then on every request searches afresh.
+    connect(&notifier, &QObject::destroyed, this, [this] { keeper_.setKeeping(false); });
+}
+
+bool TkoHIDData::IsDeviceExist(const THIDDataParam& ReportData) { return CheckDeviceAccess(ReportData) == TDeviceAccess::Found; }
+
+TkoHIDData::TDeviceAccess TkoHIDData::CheckDeviceAccess(const THIDDataParam& ReportData) {
+    const auto outcome = keeper_.search(matching(ReportData.UsageAndPage, ReportData.DeviceID),
+                                        [](const hid::HidInterfaceInfo&, hid::HidHandle&) { return 0; });
+    if (outcome.opened > 0) return TDeviceAccess::Found;
+    return outcome.denied > 0 ? TDeviceAccess::Denied : TDeviceAccess::Missing;
 }
 
 int TkoHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) {
@@ -127,15 +135,22 @@ int TkoHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) {
     if (size == 0 || size > ReportData.Data.bytes.size()) return EINVAL;
     int result = ENODEV;
     bool tookPart = false;
-    forEachMatching(ReportData.UsageAndPage, QString(), [&](const hid::HidInterfaceInfo& info, std::unique_ptr<hid::HidHandle>& h) {
-        if (info.featureReportLength < size) {
-            if (!tookPart) result = EMSGSIZE;
-            return;
-        }
-        tookPart = true;
-        ReportData.DeviceHandle = ++handleSerial_;
-        result = h->setFeature(std::span<const std::uint8_t>(ReportData.Data.bytes.data(), size));
-    });
+    keeper_.search(
+        matching(ReportData.UsageAndPage, QString()),
+        [&](const hid::HidInterfaceInfo& info, hid::HidHandle& h) {
+            if (info.featureReportLength < size) {
+                if (!tookPart) result = EMSGSIZE;
+                return 0;
+            }
+            tookPart = true;
+            ReportData.DeviceHandle = ++handleSerial_;
+            result = h.setFeature(std::span<const std::uint8_t>(ReportData.Data.bytes.data(), size));
+            return result;
+        },
+        [&] {
+            result = ENODEV;
+            tookPart = false;
+        });
     return result;
 }
 
@@ -145,17 +160,24 @@ int TkoHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) {
     int result = ENODEV;
     bool tookPart = false;
     std::vector<std::uint8_t> report(size);
-    forEachMatching(ReportData.UsageAndPage, QString(), [&](const hid::HidInterfaceInfo& info, std::unique_ptr<hid::HidHandle>& h) {
-        if (info.featureReportLength < size) {
-            if (!tookPart) result = EMSGSIZE;
-            return;
-        }
-        tookPart = true;
-        std::fill(report.begin(), report.end(), 0);
-        report[0] = ReportData.Data.ReportID();
-        result = h->getFeature(report);
-        if (result == 0) std::copy(report.begin(), report.end(), ReportData.Data.bytes.begin());
-    });
+    keeper_.search(
+        matching(ReportData.UsageAndPage, QString()),
+        [&](const hid::HidInterfaceInfo& info, hid::HidHandle& h) {
+            if (info.featureReportLength < size) {
+                if (!tookPart) result = EMSGSIZE;
+                return 0;
+            }
+            tookPart = true;
+            std::fill(report.begin(), report.end(), 0);
+            report[0] = ReportData.Data.ReportID();
+            result = h.getFeature(report);
+            if (result == 0) std::copy(report.begin(), report.end(), ReportData.Data.bytes.begin());
+            return result;
+        },
+        [&] {
+            result = ENODEV;
+            tookPart = false;
+        });
     return result;
 }
 
@@ -170,7 +192,7 @@ void TkoHIDData::HidFindAndReadDevice(const USAGE_AND_PAGE& UsageAndPage, const 
     const bool fast = FastOnData;
     const TkoHIDDataReceived fastHandler = OnData;
 
-    forEachMatching(UsageAndPage, QString(), [&](const hid::HidInterfaceInfo& info, std::unique_ptr<hid::HidHandle>& h) {
+    keeper_.searchOwned(matching(UsageAndPage, QString()), [&](const hid::HidInterfaceInfo& info, std::unique_ptr<hid::HidHandle>& h) {
         if (info.inputReportLength == 0) return;  // nothing to read
         auto done = std::make_shared<HandoverDone>();
         if (!done->valid()) return;

@@ -16,6 +16,7 @@
 // threads.
 
 #include "platform/hid/hid.h"
+#include "platform/hid/interface_keeper.h"
 
 #include <QObject>
 #include <QString>
@@ -30,6 +31,10 @@
 #include <vector>
 
 namespace px {
+
+namespace devnotify {
+class DeviceNotifier;
+}
 
 // The top-level collection to talk to.
 struct USAGE_AND_PAGE {
@@ -83,6 +88,11 @@ public:
 
     // True when a matching interface is present and can be opened.
     bool IsDeviceExist(const THIDDataParam& ReportData);
+    // The presence test, telling a mouse that is missing from one whose
+    // interfaces are all there but none of them may be opened by this user
+    // (no rule gives them to the user: the node is root's).
+    enum class TDeviceAccess { Found, Missing, Denied };
+    TDeviceAccess CheckDeviceAccess(const THIDDataParam& ReportData);
     // Sends the DATASIZE bytes from ReportID to every matching interface
     // whose feature reports are long enough. 0, or the errno of the last
     // interface that took part; ENODEV when none matched, EMSGSIZE when
@@ -106,6 +116,14 @@ public:
     TkoHIDDataReceived OnData;
     TkoHIDDeviceNotConnected OnDeviceNotConnected;
 
+    // Keeps the interface listing and the handles of the feature reports
+    // from one request to the next, until `notifier` tells of an arrival or
+    // removal. Connect it before the notifier's other listeners, so that
+    // they find the change known already. A notifier that does not watch
+    // changes nothing: every request searches afresh.
+    void FollowInterfaceChanges(devnotify::DeviceNotifier& notifier);
+    bool keepsInterfaces() const { return keeper_.keeping(); }
+
     // The fixed pause of HidStopRead goes through this, so tests need not wait.
     void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
 
@@ -119,14 +137,11 @@ public:
     struct Reader;
 
 private:
-    enum class Operation { Exist, SetFeature, GetFeature, Read };
-    // The interface search shared by the operations: calls `use` with every
-    // interface that passes the filters, opened.
-    void forEachMatching(const USAGE_AND_PAGE& usage, const QString& deviceId,
-                         const std::function<void(const hid::HidInterfaceInfo&, std::unique_ptr<hid::HidHandle>&)>& use);
+    // The filters of the interface search shared by the operations.
+    hid::InterfaceKeeper::Accept matching(const USAGE_AND_PAGE& usage, const QString& deviceId) const;
     void reapReaders(bool all);
 
-    hid::HidBackend& backend_;
+    hid::InterfaceKeeper keeper_;
     QStringList includeList_;
     Sleeper sleeper_;
     std::vector<std::shared_ptr<Batch>> batches_;

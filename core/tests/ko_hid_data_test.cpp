@@ -3,7 +3,9 @@
 #include "testing/event_loop.h"
 
 #include "emulator/loopback_mouse.h"
+#include "platform/devnotify/device_notifier.h"
 #include "platform/hid/loopback_backend.h"
+#include "platform/hid/tests/counting_backend.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +265,102 @@ TEST(TkoHIDData, RequestsThatNoInterfaceCanTakeAreErrors) {
     auto r = request();
     EXPECT_EQ(other.HidFindAndSetFeatureReport(*r), ENODEV);
     EXPECT_EQ(other.HidFindAndGetFeatureReport(*r), ENODEV);
+}
+
+TEST(TkoHIDData, AMouseThisUserMayNotOpenIsToldApartFromAMissingOne) {
+    hid::LoopbackBackend backend;
+    auto model = std::make_shared<DeviceModel>();
+    TkoHIDData hid(backend, {kMouseId});
+    using Access = TkoHIDData::TDeviceAccess;
+    EXPECT_EQ(hid.CheckDeviceAccess(*request()), Access::Missing);
+
+    const auto mouse = plugLoopbackMouse(backend, model);
+    EXPECT_EQ(hid.CheckDeviceAccess(*request()), Access::Found);
+    backend.setOpenError(mouse.vendorPath, EACCES);
+    EXPECT_EQ(hid.CheckDeviceAccess(*request()), Access::Denied);
+    EXPECT_FALSE(hid.IsDeviceExist(*request()));
+    backend.setOpenError(mouse.vendorPath, ENOENT);  // gone between listing and open
+    EXPECT_EQ(hid.CheckDeviceAccess(*request()), Access::Missing);
+
+    // Someone else's device that this user may not open is not the mouse.
+    backend.setOpenError(mouse.vendorPath, 0);
+    auto other = entry("other", {"HID\\VID_AAAA&PID_BBBB"});
+    backend.plug(other, std::make_shared<CountingDevice>());
+    backend.setOpenError("other", EACCES);
+    px::emulator::unplugLoopbackMouse(backend, mouse);
+    EXPECT_EQ(hid.CheckDeviceAccess(*request()), Access::Missing);
+}
+
+// What each feature report costs: with a notifier that watches, the listing
+// and the open handle last until it tells of a change.
+TEST(TkoHIDData, FeatureReportsSearchOncePerPlugChange) {
+    hid::LoopbackBackend loopback;
+    hid::testing::CountingBackend backend(loopback);
+    auto device = std::make_shared<CountingDevice>();
+    loopback.plug(entry("first", {kMouseId}), device);
+    TkoHIDData hid(backend, {kMouseId});
+    devnotify::ManualNotifier notifier;
+    hid.FollowInterfaceChanges(notifier);
+    ASSERT_TRUE(hid.keepsInterfaces());
+
+    // Heard after the component: the component knows of the change already.
+    bool presentAtArrival = false;
+    QObject::connect(&notifier, &devnotify::DeviceNotifier::interfaceArrived, [&] { presentAtArrival = hid.IsDeviceExist(*request()); });
+
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    EXPECT_EQ(backend.listings, 1);
+    EXPECT_EQ(backend.opens, 1);
+    EXPECT_EQ(device->sets, 10);
+
+    // Unplugged and plugged back under another path, and told.
+    loopback.unplug("first");
+    notifier.announceRemoval({kMouseId}, "first");
+    EXPECT_FALSE(hid.IsDeviceExist(*request()));
+    loopback.plug(entry("back", {kMouseId}), device);
+    notifier.announceArrival({kMouseId}, "back");
+    EXPECT_TRUE(presentAtArrival);
+    const int listings = backend.listings;
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    EXPECT_EQ(backend.listings, listings);
+    EXPECT_EQ(loopback.openHandles("back"), 1);
+
+    // Plugged out and in again before the notice: the report finds the mouse
+    // where it is now, and the old handle is not used.
+    loopback.unplug("back");
+    auto again = std::make_shared<CountingDevice>();
+    loopback.plug(entry("again", {kMouseId}), again);
+    EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    EXPECT_EQ(again->sets, 1);
+    EXPECT_EQ(loopback.openHandles("again"), 1);
+    EXPECT_EQ(device->sets, 20);
+}
+
+TEST(TkoHIDData, WithoutNewsOfChangesEveryRequestSearches) {
+    hid::LoopbackBackend loopback;
+    hid::testing::CountingBackend backend(loopback);
+    loopback.plug(entry("mouse", {kMouseId}), std::make_shared<CountingDevice>());
+
+    // A notifier that cannot watch, and one that goes away.
+    class Deaf : public devnotify::DeviceNotifier {
+    public:
+        bool isWatching() const override { return false; }
+    };
+    TkoHIDData deaf(backend, {kMouseId});
+    Deaf silent;
+    deaf.FollowInterfaceChanges(silent);
+    EXPECT_FALSE(deaf.keepsInterfaces());
+
+    TkoHIDData hid(backend, {kMouseId});
+    auto notifier = std::make_unique<devnotify::ManualNotifier>();
+    hid.FollowInterfaceChanges(*notifier);
+    ASSERT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    notifier.reset();
+    EXPECT_FALSE(hid.keepsInterfaces());
+    EXPECT_EQ(loopback.openHandles("mouse"), 0);
+    const int listings = backend.listings;
+    ASSERT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    ASSERT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    EXPECT_EQ(backend.listings, listings + 2);
 }
 
 TEST(TkoHIDData, ReadersOfTwoInterfacesDeliverOnTheMainThread) {

@@ -82,11 +82,27 @@ public:
         }
     }
 
+    bool isGone() override {
+        if (fd_ < 0) return true;
+        // The emulator closes the handles of a mouse that is unplugged.
+        pollfd p{fd_, 0, 0};
+        int r;
+        while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+        }
+        return r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    }
+
 private:
     // Sends a request and waits for its answer; input reports that come in
     // meanwhile are kept for read().
     int exchange(const std::vector<std::uint8_t>& msg, std::uint8_t replyType, std::vector<std::uint8_t>& reply) {
         if (fd_ < 0) return ENODEV;
+        // A handle kept for feature reports is never read: the input reports
+        // that piled up since its last request are taken first, so the
+        // emulator finds room for its answer (it drops a handle whose answer
+        // does not fit).
+        for (std::vector<std::uint8_t> pending; wire::receiveMessage(fd_, pending, std::chrono::milliseconds(0)) == 0;)
+            if (!takeUnsolicited(pending)) return failConnection(EPROTO);
         if (const int e = wire::sendMessage(fd_, msg)) return failConnection(e == EPIPE || e == ECONNRESET ? ENODEV : e);
         for (;;) {
             const int e = wire::receiveMessage(fd_, reply, wire::kReplyTimeout);

@@ -67,6 +67,11 @@ public:
     // once with Stopped when `stopFd` (an eventfd or pipe, see StopSignal)
     // becomes readable, before or during the wait.
     virtual ReadResult read(std::span<std::uint8_t> buffer, int stopFd) = 0;
+
+    // Whether the device behind the handle is gone for good (unplugged; a
+    // device that comes back is a new one and needs a new handle). Asks the
+    // handle only, never the device, so it costs next to nothing.
+    virtual bool isGone() = 0;
 };
 
 class HidBackend {

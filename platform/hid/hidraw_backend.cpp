@@ -75,6 +75,15 @@ public:
         }
     }
 
+    bool isGone() override {
+        // A node whose device went polls as hung up (hidraw_poll).
+        pollfd p{fd_, 0, 0};
+        int r;
+        while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+        }
+        return r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    }
+
 private:
     int fd_;
     TopLevelCollection collection_;

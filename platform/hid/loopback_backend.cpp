@@ -96,6 +96,11 @@ public:
         }
     }
 
+    bool isGone() override {
+        std::lock_guard lock(s_->mutex);
+        return s_->gone;
+    }
+
 private:
     std::shared_ptr<LoopbackBackend::HandleState> s_;
 };

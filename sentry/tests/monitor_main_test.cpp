@@ -54,7 +54,10 @@ TEST(SentryMonitor, StartingWithTheMouseShowsTheIconStartsNoTunerAndSendsTheReco
     // The default profile leaves the wheel alone.
     EXPECT_TRUE(monitor.keyTrap().mouseHookObjects().empty());
     EXPECT_FALSE(monitor.wheelHooks().hookWanted());
-    EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 1);  // the reader
+    // The reader, and the handle kept for feature reports while the
+    // notifier watches.
+    EXPECT_EQ(monitor.hidData().runningReaders(), 1);
+    EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 2);
 
     // The tray's texts and menu.
     EXPECT_EQ(monitor.trayIcon().toolTip(), QStringLiteral("Gaming Mouse Driver"));
@@ -129,7 +132,8 @@ TEST(SentryMonitor, AMouseBackBeforeItsNoticesAreHandledIsFoundAgain) {
         SCOPED_TRACE(c.what);
         SentryRig rig;
         auto& monitor = rig.start();
-        ASSERT_EQ(rig.backend.openHandles(rig.mousePath()), 1);
+        ASSERT_EQ(monitor.hidData().runningReaders(), 1);
+        ASSERT_EQ(rig.backend.openHandles(rig.mousePath()), 2);  // the reader and the kept one
         rig.unplug();
         if (c.lossHandledFirst) {
             ASSERT_TRUE(processEventsUntil([&] { return !monitor.trayIconVisible(); }));
@@ -145,7 +149,8 @@ TEST(SentryMonitor, AMouseBackBeforeItsNoticesAreHandledIsFoundAgain) {
 
         EXPECT_TRUE(processEventsUntil([&] { return tunerStarts(rig.programFolder) == 1; }, 2000));
         EXPECT_TRUE(monitor.trayIconVisible());
-        EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 1);  // a reader again
+        EXPECT_EQ(monitor.hidData().runningReaders(), 1);  // a reader again
+        EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 2);  // and a kept handle on the new device
         // One check for the whole burst.
         settle(300);
         EXPECT_EQ(tunerStarts(rig.programFolder), 1);

@@ -105,10 +105,12 @@ void TApplySequence::abandonSession() {
     tell(apply_text::kDeviceFailed);
 }
 
-bool TApplySequence::IsMousePresent() {
+bool TApplySequence::IsMousePresent() { return MouseAccess() == TkoHIDData::TDeviceAccess::Found; }
+
+TkoHIDData::TDeviceAccess TApplySequence::MouseAccess() {
     auto request = std::make_unique<THIDDataParam>();  // 64 KiB: not for the stack
     request->UsageAndPage = DeviceUsagePair;
-    return hid_.IsDeviceExist(*request);
+    return hid_.CheckDeviceAccess(*request);
 }
 
 void TApplySequence::refreshAfterSwitch() {

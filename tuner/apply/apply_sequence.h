@@ -15,6 +15,7 @@
 // Main thread only, except the pointer settings that Apply hands to the
 // worker thread on a copy of their block.
 
+#include "core/device/ko_hid_data.h"
 #include "core/services/ko_thread.h"
 #include "core/records/profile_records.h"
 #include "tuner/apply/windows_mouse_settings.h"
@@ -31,7 +32,6 @@
 namespace px {
 
 class TDM;
-class TkoHIDData;
 
 namespace registry {
 class Backend;
@@ -127,6 +127,8 @@ public:
 
     // Whether the mouse's command collection is present.
     bool IsMousePresent();
+    // The presence test telling a missing mouse from one this user may not open.
+    TkoHIDData::TDeviceAccess MouseAccess();
 
 private:
     class BusyScope;

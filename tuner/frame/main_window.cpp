@@ -71,6 +71,8 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     koHIDData1 = std::make_unique<TkoHIDData>(backend, TkoHIDData::readIncludeList(programFolder_ + QStringLiteral("/config.ini")));
     koHIDData1->FastOnData = false;
     auto notifier = environment_.makeNotifier ? environment_.makeNotifier() : devnotify::createSystemNotifier();
+    // Before the event's own listener: an arrival finds the search renewed.
+    koHIDData1->FollowInterfaceChanges(*notifier);
     koHIDEvent1 = new TkoHIDEvent(std::move(notifier), this, environment_.startArrivalDelay);
     koHIDEvent1->OnDeviceArrival = [this](QObject*) { koHIDEvent1DeviceArrival(); };
 
@@ -266,10 +268,18 @@ void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
     InitControlTables();
     ApplyLanguage();
 
-    mousePresent = sequence_->IsMousePresent();
+    const TkoHIDData::TDeviceAccess access = sequence_->MouseAccess();
+    mousePresent = access == TkoHIDData::TDeviceAccess::Found;
     if (!mousePresent) {
-        ShowMessageDialog(TranslateText(QStringLiteral("No Device Found!")),
-                          TranslateText(QStringLiteral("Please connect your mouse device!")), QString());
+        // A mouse that is there but whose nodes this user may not open needs
+        // a rule, not a cable: it is told so, and the program ends all the same.
+        if (access == TkoHIDData::TDeviceAccess::Denied)
+            ShowMessageDialog(TranslateText(QStringLiteral("Mouse Access Denied!")),
+                              TranslateText(QStringLiteral("The mouse is connected, but this system does not let you open it.")),
+                              TranslateText(QStringLiteral("See step 3 of \"A real mouse\" in the README.")));
+        else
+            ShowMessageDialog(TranslateText(QStringLiteral("No Device Found!")),
+                              TranslateText(QStringLiteral("Please connect your mouse device!")), QString());
         FInitlizing = false;
         terminate();
         return;

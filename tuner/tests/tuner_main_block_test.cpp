@@ -185,6 +185,31 @@ TEST_F(TunerMainBlockTest, WithoutTheMouseItEndsAfterTheDialogWhateverTheAnswer)
     }
 }
 
+// The mouse is there, but no rule gives its node to this user: the user is
+// told so, never that there is no mouse, and the program ends as without one.
+TEST_F(TunerMainBlockTest, AMouseThisUserMayNotOpenIsToldAsSuchAndItEnds) {
+    rig.backend.setOpenError(QString::fromLatin1(TunerRig::kMousePath), EACCES);
+    DialogStandIn dialog;
+    const StoreSnapshot before = rig.snapshot();
+    bool shown = false;
+    setTunerShownObserver([&](TPX740CfgMain&) { shown = true; });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(20000);
+
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].title, "Mouse Access Denied!");
+    EXPECT_EQ(dialog.shown[0].text, "The mouse is connected, but this system does not let you open it.");
+    EXPECT_EQ(dialog.shown[0].text1, "See step 3 of \"A real mouse\" in the README.");
+    EXPECT_EQ(rig.snapshot(), before);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sentryStartedIn(programFolder).isEmpty());
+}
+
 TEST_F(TunerMainBlockTest, RunsUntilSentryEndsItAndAppliesWhatWasLeftPending) {
     SentryStandIn sentry;
     TPX740CfgMain* seen = nullptr;
