@@ -135,7 +135,7 @@ std::optional<StartNotice> languageFileNotice(const QString& programFolder, cons
 StartNotice storeDamageNotice(const QString& stored, const QString& keptAt, bool defaultsShown) {
     const QString text = QString::fromLatin1(defaultsShown ? start_text::kStoredDefaults : start_text::kStoredRepaired);
     if (keptAt.isEmpty()) return StartNotice{text, QString::fromLatin1(start_text::kNotReadLeft).arg(stored)};
-    return StartNotice{text, QString::fromLatin1(start_text::kKeptIn).arg(stored, keptAt)};
+    return StartNotice{text, QString::fromLatin1(start_text::kKeptIn).arg(keptAt)};
 }
 
 std::optional<StartNotice> skinNotice(const QString& skinFolder, const QStringList& unusablePictures) {

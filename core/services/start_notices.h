@@ -33,7 +33,7 @@ inline constexpr const char* kLanguageMissing = "The file ko.local beside the pr
 inline constexpr const char* kLanguageDamaged = "The file ko.local beside the program is damaged!";
 
 // Detail sentences of this layer's own notices; %1, %2 are paths or names.
-inline constexpr const char* kKeptIn = "%1 is kept as it was in %2";
+inline constexpr const char* kKeptIn = "Kept as it was in %1";
 inline constexpr const char* kNotReadLeft = "%1 cannot be read and is left as it is";
 inline constexpr const char* kIsMissing = "%1 is missing";
 inline constexpr const char* kCannotBeShown = "%1 cannot be shown";
@@ -64,8 +64,9 @@ std::optional<StartNotice> emulationNotice();
 std::optional<StartNotice> languageFileNotice(const QString& programFolder, const QString& loadError);
 
 // The notice of one stored value or file found damaged: `stored` names it,
-// `keptAt` is where its bytes are kept (empty: they could not be read), and
-// `defaultsShown` tells which of the two texts applies.
+// `keptAt` is where its bytes are kept (empty: they could not be read; the
+// copy's name names the value, so the detail names the copy alone and stays
+// short), and `defaultsShown` tells which of the two texts applies.
 StartNotice storeDamageNotice(const QString& stored, const QString& keptAt, bool defaultsShown);
 
 // Pictures of the skin that could not be shown: a missing skin folder, or

@@ -65,7 +65,7 @@ TEST_F(StartNoticesTest, TheDetailsAreTranslatedAndTheirPathsKept) {
             const QString shown = shownDetail(c.detail);
             EXPECT_TRUE(shown.contains(QString::fromUtf8(words))) << id << ": " << shown.toStdString();
             EXPECT_TRUE(shown.contains(c.path)) << id << ": " << shown.toStdString();
-            for (const char* english : {"symbolic", "is kept", "is missing", "cannot be", "folder"})
+            for (const char* english : {"symbolic", "Kept", "is missing", "cannot be", "folder"})
                 EXPECT_FALSE(shown.contains(QLatin1String(english))) << id << ": " << shown.toStdString();
         }
     }

@@ -194,7 +194,7 @@ TEST_F(TunerMainBlockTest, ADamagedStoredValueIsToldBeforeTheWindowAndOnlyThenSa
     ASSERT_EQ(dialogsBeforeWindow, 1u);
     EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(start_text::kStoredDefaults));
     EXPECT_EQ(dialog.shown[0].text1,
-              QStringLiteral("ProfileSettingGroup.pfd is kept as it was in ProfileSettingGroup.pfd.damaged-1"));
+              QStringLiteral("Kept as it was in ProfileSettingGroup.pfd.damaged-1"));
     EXPECT_EQ(storedAtWindow, garbage) << "nothing saved over it before the user was told";
     std::vector<std::uint8_t> after;
     ASSERT_EQ(key.readBinary(QStringLiteral("ProfileSettingGroup.pfd"), after), registry::Error::None);
