@@ -26,10 +26,13 @@ namespace {
 
 // Sentry has no window of its own: what it must tell at its start goes to
 // its standard error and, where there is a tray, into a balloon of its icon.
+// A balloon may pass unseen, so Sentry never takes it for the user told:
+// stored settings found damaged stay unsaved over until Tuner, which tells
+// in a dialog, has saved them.
 void tellAtStart(TPX740MonMain& window, const StartNotice& notice) {
     std::fprintf(stderr, "Sentry: %s %s\n", qPrintable(notice.text), qPrintable(notice.detail));
     if (QSystemTrayIcon::isSystemTrayAvailable())
-        window.trayIcon().showMessage(QStringLiteral("Sentry"), TranslateText(notice.text) + QLatin1Char('\n') + notice.detail,
+        window.trayIcon().showMessage(QStringLiteral("Sentry"), TranslateText(notice.text) + QLatin1Char('\n') + shownDetail(notice.detail),
                                       QSystemTrayIcon::Warning);
 }
 
@@ -59,6 +62,8 @@ int SentryMainBlock(const SentryEnvironment& environment) {
         window.FormCreate();
         if (const auto missing = missingProgramFile(env.data.programFolder, true, true)) tellAtStart(window, *missing);
         if (const auto emulation = emulationNotice()) tellAtStart(window, *emulation);
+        for (const StoreDamage& damage : dm.damages())
+            tellAtStart(window, storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));
         if (startedObserver()) startedObserver()(window);
         code = QApplication::exec();
     }

@@ -9,6 +9,23 @@ bool isSafeFileName(QStringView name) {
     return !name.contains(u'/') && !name.contains(u'\\');
 }
 
+bool isWritableFileName(QStringView name) {
+    if (!isSafeFileName(name) || !name.isValidUtf16()) return false;
+    for (const char32_t c : name.toUcs4()) {
+        if (QChar::isNonCharacter(c)) return false;
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace records
 
 RecordRepairs validate(MacroKeyInfoView<std::uint8_t> macro) {

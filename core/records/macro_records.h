@@ -30,10 +30,17 @@ inline constexpr std::uint16_t kCommandGuardWord = 0x5A74;
 // caller can tell the user or keep a note. Empty for a sound record.
 struct RecordRepairs {
     QStringList notes;
+    // Set when the record holds what no program of this system writes (a
+    // name of garbage): it is damaged as a whole, and repairing its fields
+    // one by one would only make something up.
+    bool unusable = false;
 
     bool clean() const { return notes.isEmpty(); }
     void note(const QString& what) { notes.append(what); }
-    void append(const RecordRepairs& other) { notes.append(other.notes); }
+    void append(const RecordRepairs& other) {
+        notes.append(other.notes);
+        unusable = unusable || other.unusable;
+    }
 };
 
 // --- text fields -------------------------------------------------------------
@@ -57,6 +64,13 @@ bool setWideText(std::span<std::uint8_t, N> b, QStringView text) {
 // another place: not empty, no path separator of either platform, not "." or
 // "..".
 bool isSafeFileName(QStringView name);
+
+// True when `name` is a safe file name (above) that this program could have
+// written into a record: it comes from the defaults or from a file the user
+// chose, so it is whole UTF-16 and holds no control character, no private-use
+// or unassigned code point and no noncharacter. Anything else in a stored
+// record is damage, not a name.
+bool isWritableFileName(QStringView name);
 
 }  // namespace records
 

@@ -96,6 +96,11 @@ RecordRepairs validate(ProfileSettingGroupView<std::uint8_t> group) {
             entry.setFileName(defaultProfileFileName(i));
             r.note(prefix + QStringLiteral("file name \"%1\" replaced by %2").arg(name, defaultProfileFileName(i)));
         }
+        else if (!records::isWritableFileName(name)) {
+            r.unusable = true;
+            entry.setFileName(defaultProfileFileName(i));
+            r.note(prefix + QStringLiteral("file name \"%1\", none this program writes, replaced by %2").arg(name, defaultProfileFileName(i)));
+        }
     }
     return r;
 }

@@ -633,7 +633,10 @@ inline RecordRepairs validate(TMOUSEPROFILEINFO& profile) { return validate(prof
 //   lose their last character to one; a FileName that is not a plain file
 //   name (empty, ".", "..", a path separator) is replaced by the name the
 //   defaults give that entry, "Profile<n>.pfd", so it cannot name a file or
-//   registry value outside its folder or key.
+//   registry value outside its folder or key. A safe FileName that this
+//   program could not have written (records::isWritableFileName) is
+//   replaced the same way and marks the whole record unusable: the record
+//   is garbage, and its owner takes the defaults in its place.
 RecordRepairs validate(ProfileSettingGroupView<std::uint8_t> group);
 inline RecordRepairs validate(TProfileSettingGroup& group) { return validate(group.view()); }
 

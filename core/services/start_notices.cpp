@@ -1,11 +1,113 @@
 #include "core/services/start_notices.h"
 
+#include "core/services/ko_language.h"
+#include "core/services/ko_local_format.h"
 #include "platform/emulation/emulation_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace px {
+
+namespace {
+
+// The sentences a start notice's detail may hold, as their layers write
+// them, with %1.. where a path, a name or a reason of the system goes. A
+// sentence whose place holds another sentence of the list comes first.
+constexpr const char* kDetailSentences[] = {
+    // the emulation folder
+    "the emulation folder: %1",
+    "in the emulation folder: %1",
+    "the emulation folder \"%1\" is not an absolute path",
+    "the emulation folder %1 cannot be used: %2",
+    "the emulation folder %1 is not a folder",
+    "%1 is a symbolic link",
+    "%1 belongs to another user",
+    "%1 can be changed by other users",
+    "%1 cannot be read: %2",
+    "%1 holds too many files for an emulation folder",
+    "%1 is nested too deep for an emulation folder",
+    // the folder of the programs' messages
+    "%1/px740 is not a folder of this user's alone",
+    "%1/px740-runtime cannot be a folder of this user's alone",
+    "this user has no home folder for a private folder",
+    // the language file
+    "%1 is damaged (%2); %3 language(s) before the damage are used",
+    // this layer's own
+    start_text::kKeptIn,
+    start_text::kNotReadLeft,
+    start_text::kCannotBeShownAndMore,
+    start_text::kCannotBeShown,
+    start_text::kIsMissing,
+};
+
+struct DetailSentence {
+    QString english;
+    QRegularExpression pattern;
+};
+
+const std::vector<DetailSentence>& detailSentences() {
+    static const std::vector<DetailSentence> sentences = [] {
+        std::vector<DetailSentence> list;
+        static const QRegularExpression place(QStringLiteral("%[1-9]"));
+        for (const char* sentence : kDetailSentences) {
+            const QString english = QString::fromUtf8(sentence);
+            QString pattern = QStringLiteral("^");
+            qsizetype at = 0;
+            for (auto it = place.globalMatch(english); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                pattern += QRegularExpression::escape(english.mid(at, m.capturedStart() - at)) + QStringLiteral("(.+)");
+                at = m.capturedEnd();
+            }
+            pattern += QRegularExpression::escape(english.mid(at)) + QLatin1Char('$');
+            list.push_back({english, QRegularExpression(pattern)});
+        }
+        return list;
+    }();
+    return sentences;
+}
+
+// `sentence` with each %n replaced by places[n-1], in one pass (a place
+// holding "%2" stays as it is).
+QString filled(const QString& sentence, const QStringList& places) {
+    QString out;
+    for (qsizetype i = 0; i < sentence.size(); ++i) {
+        const QChar c = sentence[i];
+        if (c == QLatin1Char('%') && i + 1 < sentence.size() && sentence[i + 1] >= QLatin1Char('1') && sentence[i + 1] <= QLatin1Char('9')) {
+            const qsizetype n = sentence[i + 1].unicode() - u'1';
+            if (n < places.size()) {
+                out += places[n];
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString shownLine(const QString& line, int depth) {
+    if (depth > 2) return line;
+    for (const DetailSentence& sentence : detailSentences()) {
+        const QRegularExpressionMatch m = sentence.pattern.match(line);
+        if (!m.hasMatch()) continue;
+        QStringList places;
+        // A place may hold a sentence of its own (the emulation folder's
+        // reasons); a path matches none and stays as it is.
+        for (int n = 1; n <= m.lastCapturedIndex(); ++n) places << shownLine(m.captured(n), depth + 1);
+        return filled(TranslateText(sentence.english), places);
+    }
+    return line;
+}
+
+}  // namespace
+
+QString shownDetail(const QString& detail) {
+    QStringList lines = detail.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = shownLine(line, 0);
+    return lines.join(QLatin1Char('\n'));
+}
 
 std::optional<StartNotice> missingProgramFile(const QString& programFolder, bool needsImages, bool needsConfig) {
     const QDir folder(programFolder);
@@ -20,6 +122,29 @@ std::optional<StartNotice> emulationNotice() {
     const auto chosen = emulation::selection();
     if (!chosen.refused()) return std::nullopt;
     return StartNotice{QString::fromLatin1(start_text::kEmulationRefused), chosen.problem};
+}
+
+std::optional<StartNotice> languageFileNotice(const QString& programFolder, const QString& loadError) {
+    const QString file = QDir(programFolder).filePath(QString::fromLatin1(kolocal::kFileName));
+    if (!QFileInfo(file).isFile())
+        return StartNotice{QString::fromLatin1(start_text::kLanguageMissing), QString::fromLatin1(start_text::kIsMissing).arg(file)};
+    if (!loadError.isEmpty()) return StartNotice{QString::fromLatin1(start_text::kLanguageDamaged), loadError};
+    return std::nullopt;
+}
+
+StartNotice storeDamageNotice(const QString& stored, const QString& keptAt, bool defaultsShown) {
+    const QString text = QString::fromLatin1(defaultsShown ? start_text::kStoredDefaults : start_text::kStoredRepaired);
+    if (keptAt.isEmpty()) return StartNotice{text, QString::fromLatin1(start_text::kNotReadLeft).arg(stored)};
+    return StartNotice{text, QString::fromLatin1(start_text::kKeptIn).arg(keptAt)};
+}
+
+std::optional<StartNotice> skinNotice(const QString& skinFolder, const QStringList& unusablePictures) {
+    const QString text = QString::fromLatin1(start_text::kSkinDamaged);
+    if (!QFileInfo(skinFolder).isDir()) return StartNotice{text, QString::fromLatin1(start_text::kIsMissing).arg(skinFolder)};
+    if (unusablePictures.isEmpty()) return std::nullopt;
+    if (unusablePictures.size() == 1) return StartNotice{text, QString::fromLatin1(start_text::kCannotBeShown).arg(unusablePictures.first())};
+    return StartNotice{text, QString::fromLatin1(start_text::kCannotBeShownAndMore)
+                                 .arg(unusablePictures.first(), QString::number(unusablePictures.size() - 1))};
 }
 
 }  // namespace px

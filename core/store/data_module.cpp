@@ -7,6 +7,7 @@
 #include "platform/registry/atomic_file.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -51,6 +52,30 @@ const TMOUSEPROFILEINFO& defaultGameProfile() {
         return std::unique_ptr<const TMOUSEPROFILEINFO>(std::move(p));
     }();
     return *profile;
+}
+
+QString holdKey(const QString& stored, bool isFile) {
+    return isFile ? QStringLiteral("file:") + QDir::cleanPath(stored) : QStringLiteral("value:") + stored.toCaseFolded();
+}
+
+// Keeps the bytes of a damaged file beside it as "<file>.damaged-<UTC time>"
+// (no profile file's name ends so, and no program reads such a name); a copy
+// of the same bytes kept before is reused. Empty when the file cannot be read.
+QString keepFileCopy(const QString& path) {
+    constexpr std::size_t kMaxCopied = std::size_t{64} << 20;
+    std::vector<std::uint8_t> bytes;
+    if (!files::readWholeFile(path, bytes, kMaxCopied).ok()) return QString();
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    for (const QString& entry : QDir(info.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString earlierPath = info.absolutePath() + kSeparator + entry;
+        std::vector<std::uint8_t> earlier;
+        if (files::readWholeFile(earlierPath, earlier, bytes.size()).ok() && earlier == bytes) return earlierPath;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(copy); ++n) copy = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    return files::writeFileAtomically(copy, bytes, 0600).ok() ? copy : QString();
 }
 
 QString defaultDocumentsFolder() {
@@ -109,6 +134,50 @@ bool TDM::noteFailure(const QString& what, const TkoProfile& blob) {
     return false;
 }
 
+// --- damage ---------------------------------------------------------------------------------
+
+void TDM::noteDamage(const QString& stored, bool isFile, StoreDamage::Shown shown, const QString& reason) {
+    note((isFile ? QStringLiteral("file \"%1\" damaged: %2") : QStringLiteral("registry value \"%1\" damaged: %2")).arg(stored, reason));
+    const QString key = holdKey(stored, isFile);
+    StoreDamage damage{stored, isFile, shown, QString(), reason};
+    if (isFile) {
+        damage.keptAt = keepFileCopy(stored);
+    } else {
+        registry::Key k;
+        const QString path = defaults::kRegistryKeyPath.toString();
+        const registry::Error e = registryBackend_
+                                      ? registry::openKey(registryBackend_, registry::HKEY_CURRENT_USER, path, registry::OpenMode::Existing, k)
+                                      : registry::openKey(registry::HKEY_CURRENT_USER, path, registry::OpenMode::Existing, k);
+        if (e == registry::Error::None) k.keepCopy(stored, damage.keptAt);
+    }
+    if (damage.keptAt.isEmpty()) note(QStringLiteral("the damaged bytes of \"%1\" could not be kept: it is not saved over").arg(stored));
+    // The same damage found again after the user was told needs no new word.
+    if (damage.keptAt.isEmpty() || !told_.contains(key)) held_.insert(key);
+    // Found again on a reload: one entry, with the latest copy.
+    for (StoreDamage& known : damages_) {
+        if (holdKey(known.stored, known.isFile) != key) continue;
+        known = damage;
+        return;
+    }
+    damages_.append(damage);
+}
+
+void TDM::noteSound(const QString& stored, bool isFile) { held_.remove(holdKey(stored, isFile)); }
+
+void TDM::damagesTold() {
+    for (const StoreDamage& damage : damages_) {
+        const QString key = holdKey(damage.stored, damage.isFile);
+        told_.insert(key);
+        if (!damage.keptAt.isEmpty()) held_.remove(key);
+    }
+}
+
+bool TDM::mayOverwrite(const QString& stored, bool isFile, const QString& what) {
+    if (!held_.contains(holdKey(stored, isFile))) return true;
+    note(what + QStringLiteral(": \"%1\" was found damaged and is not saved over before the user is told").arg(stored));
+    return false;
+}
+
 // --- start-up ----------------------------------------------------------------------------
 
 void TDM::InitProfileStore() {
@@ -147,13 +216,13 @@ bool TDM::registryValueExists(const QString& name) const {
     }
 }
 
-TDM::RegistryLoad TDM::loadFromRegistry(TkoProfile& blob) {
+TDM::RegistryLoad TDM::loadFromRegistry(TkoProfile& blob, StoreDamage::Shown unreadableShown) {
     if (blob.LoadStreamFromRegistry()) return RegistryLoad::Loaded;
     // A value that is there but cannot be read (damaged, too large, of
     // another type, a store that refuses) may still be readable later or by
     // hand: it must not be replaced by defaults behind the user's back.
     if (registryValueExists(blob.FileName())) {
-        noteFailure(QStringLiteral("registry value \"%1\" kept unread").arg(blob.FileName()), blob);
+        noteDamage(blob.FileName(), false, unreadableShown, blob.lastError());
         return RegistryLoad::Unreadable;
     }
     return RegistryLoad::Missing;
@@ -166,24 +235,37 @@ void TDM::LoadProfileSettingGroup() {
     blob.SetKeyPath(defaults::kRegistryKeyPath.toString());
     blob.WriteZeros(TProfileSettingGroup::kSize);
 
-    switch (loadFromRegistry(blob)) {
-    case RegistryLoad::Loaded:
+    switch (loadFromRegistry(blob, StoreDamage::Shown::Defaults)) {
+    case RegistryLoad::Loaded: {
+        RecordRepairs repairs;
         if (blob.stream().size() < TProfileSettingGroup::kSize) {
-            note(QStringLiteral("profile-group record of %1 bytes completed from the defaults").arg(blob.stream().size()));
+            repairs.note(QStringLiteral("profile-group record of %1 bytes completed from the defaults").arg(blob.stream().size()));
             auto full = std::make_unique<TProfileSettingGroup>();
             defaults::writeDefaultProfileSettingGroup(full->view(), profilesFolder_);
             completeFrom(blob.stream(), full->bytes());
         }
+        repairs.append(finishGroupBlob());
+        if (repairs.unusable) {
+            // Garbage: its "names" would become files of garbage names.
+            blob.WriteZeros(TProfileSettingGroup::kSize);
+            blob.RestoreToDefault();
+            finishGroupBlob();
+        }
+        if (!repairs.clean())
+            noteDamage(blob.FileName(), false, repairs.unusable ? StoreDamage::Shown::Defaults : StoreDamage::Shown::Repaired,
+                       repairs.notes.join(QStringLiteral("; ")));
         break;
+    }
     case RegistryLoad::Missing:
         blob.RestoreToDefault();
         if (!blob.SaveStreamToRegistry()) noteFailure(QStringLiteral("default profile-group record not saved"), blob);
+        finishGroupBlob();
         break;
     case RegistryLoad::Unreadable:
         blob.RestoreToDefault();
+        finishGroupBlob();
         break;
     }
-    finishGroupBlob();
     blob.Read(profileSettingGroup_->bytes());
     const auto group = profileSettingGroup_->view();
     profileGroupIndex_ = group.currentProfileGroup();
@@ -197,24 +279,29 @@ void TDM::LoadAllSettingInfo() {
     blob.SetKeyPath(defaults::kRegistryKeyPath.toString());
     blob.Write(allProfileSettingInfo_->bytes());
 
-    switch (loadFromRegistry(blob)) {
-    case RegistryLoad::Loaded:
+    switch (loadFromRegistry(blob, StoreDamage::Shown::Defaults)) {
+    case RegistryLoad::Loaded: {
+        RecordRepairs repairs;
         if (blob.stream().size() < TALLGAMESINFO::kSize) {
-            note(QStringLiteral("all-settings record of %1 bytes completed from the defaults").arg(blob.stream().size()));
+            repairs.note(QStringLiteral("all-settings record of %1 bytes completed from the defaults").arg(blob.stream().size()));
             auto full = std::make_unique<TALLGAMESINFO>();
             defaults::writeDefaultAllSettings(full->view(), TkoLanguage::GetOSDefaultLang());
             completeFrom(blob.stream(), full->bytes());
         }
+        repairs.append(finishAllSettingsBlob());
+        if (!repairs.clean()) noteDamage(blob.FileName(), false, StoreDamage::Shown::Repaired, repairs.notes.join(QStringLiteral("; ")));
         break;
+    }
     case RegistryLoad::Missing:
         blob.RestoreToDefault();
         if (!blob.SaveStreamToRegistry()) noteFailure(QStringLiteral("default all-settings record not saved"), blob);
+        finishAllSettingsBlob();
         break;
     case RegistryLoad::Unreadable:
         blob.RestoreToDefault();
+        finishAllSettingsBlob();
         break;
     }
-    finishAllSettingsBlob();
     blob.Read(allProfileSettingInfo_->bytes());
 }
 
@@ -257,13 +344,14 @@ void TDM::bindAndLoadGameProfile(std::size_t index) {
     blob.WriteZeros(TMOUSEPROFILEINFO::kSize);
 
     if (!fileStored) {
-        switch (loadFromRegistry(blob)) {
+        switch (loadFromRegistry(blob, StoreDamage::Shown::Defaults)) {
         case RegistryLoad::Loaded:
-            finishGameBlob(blob, what);
+            if (const RecordRepairs repairs = finishGameBlob(blob, what); !repairs.clean())
+                noteDamage(blob.FileName(), false, StoreDamage::Shown::Repaired, repairs.notes.join(QStringLiteral("; ")));
             break;
         case RegistryLoad::Missing:
         case RegistryLoad::Unreadable:
-            // Defaults in memory; they reach the registry with the next save.
+            // Defaults in memory; a missing value gets them with the next save.
             blob.RestoreToDefault();
             break;
         }
@@ -278,36 +366,47 @@ void TDM::bindAndLoadGameProfile(std::size_t index) {
         blob.SetFilePath(folder);
         return;
     }
-    if (blob.LoadStreamFromFile(path)) {
-        finishGameBlob(blob, what);
+    // A longer file is read as the import reads it: its first profile's worth.
+    if (blob.LoadStreamFromFile(path, TMOUSEPROFILEINFO::kSize)) {
+        if (const RecordRepairs repairs = finishGameBlob(blob, what); !repairs.clean())
+            noteDamage(path, true, StoreDamage::Shown::Repaired, repairs.notes.join(QStringLiteral("; ")));
         return;
     }
     // The file is there but cannot be read: it stays as it is on disk, and
-    // the profile runs on defaults until the user saves.
-    noteFailure(what + QStringLiteral(": file kept unread"), blob);
+    // the profile runs on defaults.
+    noteDamage(path, true, StoreDamage::Shown::Defaults, blob.lastError());
     blob.RestoreToDefault();
 }
 
 // --- validation of loaded blobs -------------------------------------------------------------
 
-void TDM::finishGroupBlob() {
+RecordRepairs TDM::finishGroupBlob() {
     const ProfileSettingGroupView<std::uint8_t> group(defaults::recordBytesOf<TProfileSettingGroup::kSize>(koProfileSettingGroup_.stream()));
-    noteRepairs(QStringLiteral("profile-group record"), validate(group));
-    keepProfileNamesDistinct(group);
+    RecordRepairs repairs = validate(group);
+    noteRepairs(QStringLiteral("profile-group record"), repairs);
+    repairs.append(keepProfileNamesDistinct(group));
+    return repairs;
 }
 
-void TDM::finishAllSettingsBlob() {
+RecordRepairs TDM::finishAllSettingsBlob() {
     const AllGamesInfoView<std::uint8_t> all(defaults::recordBytesOf<TALLGAMESINFO::kSize>(koProfileAllSettingInfo_.stream()));
-    noteRepairs(QStringLiteral("all-settings record"), validate(all));
+    RecordRepairs repairs = validate(all);
+    noteRepairs(QStringLiteral("all-settings record"), repairs);
+    return repairs;
 }
 
-void TDM::finishGameBlob(TkoProfile& blob, const QString& what) {
+RecordRepairs TDM::finishGameBlob(TkoProfile& blob, const QString& what) {
+    RecordRepairs repairs;
     if (blob.stream().size() < TMOUSEPROFILEINFO::kSize) {
-        note(what + QStringLiteral(": stored profile of %1 bytes completed from the defaults").arg(blob.stream().size()));
+        repairs.note(QStringLiteral("stored profile of %1 bytes completed from the defaults").arg(blob.stream().size()));
+        note(what + QStringLiteral(": ") + repairs.notes.last());
         completeFrom(blob.stream(), defaultGameProfile().bytes());
     }
     const MouseProfileInfoView<std::uint8_t> profile(defaults::recordBytesOf<TMOUSEPROFILEINFO::kSize>(blob.stream()));
-    noteRepairs(what, validate(profile));
+    const RecordRepairs fields = validate(profile);
+    noteRepairs(what, fields);
+    repairs.append(fields);
+    return repairs;
 }
 
 // Every game profile's registry value is named after its file, and names
@@ -317,7 +416,8 @@ void TDM::finishGameBlob(TkoProfile& blob, const QString& what) {
 // profile switch overwrite the profile's value; such a name gets the first
 // default name no other profile uses (five defaults for four other profiles:
 // one is always free).
-void TDM::keepProfileNamesDistinct(ProfileSettingGroupView<std::uint8_t> group) {
+RecordRepairs TDM::keepProfileNamesDistinct(ProfileSettingGroupView<std::uint8_t> group) {
+    RecordRepairs repairs;
     const auto usedElsewhere = [&](const QString& name, std::size_t self, std::size_t before) {
         if (isReservedValueName(name)) return true;
         for (std::size_t j = 0; j < before; ++j)
@@ -335,10 +435,10 @@ void TDM::keepProfileNamesDistinct(ProfileSettingGroupView<std::uint8_t> group) 
             if (!usedElsewhere(candidate, i, kGameProfiles)) replacement = candidate;
         }
         entry.setFileName(replacement);
-        note(QStringLiteral("profile-group record: profile entry %1: file name \"%2\" already in use, %3 taken")
-                 .arg(i)
-                 .arg(name, replacement));
+        repairs.note(QStringLiteral("profile entry %1: file name \"%2\" already in use, %3 taken").arg(i).arg(name, replacement));
+        note(QStringLiteral("profile-group record: ") + repairs.notes.last());
     }
+    return repairs;
 }
 
 // --- switching ------------------------------------------------------------------------------
@@ -374,24 +474,35 @@ void TDM::SaveBackToCurrentProfileInfo() { currentBlob().Write(currentProfileInf
 bool TDM::SaveCurrentProfileInfoToRegistry() {
     SaveBackToCurrentProfileInfo();
     TkoProfile& blob = currentBlob();
-    return blob.SaveStreamToRegistry() || noteFailure(QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1), blob);
+    const QString what = QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1);
+    if (!mayOverwrite(blob.FileName(), false, what)) return false;
+    return blob.SaveStreamToRegistry() || noteFailure(what, blob);
 }
 
 bool TDM::SaveCurrentProfileInfoToFile() {
     TkoProfile& blob = currentBlob();
     if (blob.FilePath().isEmpty()) return true;
-    return blob.SaveStreamToFile() || noteFailure(QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1), blob);
+    const QString what = QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1);
+    if (!mayOverwrite(fileTarget(blob), true, what)) return false;
+    return blob.SaveStreamToFile() || noteFailure(what, blob);
 }
 
 bool TDM::SaveCurrentProfileInfoToFile(const QString& AFile) {
     TkoProfile& blob = currentBlob();
-    return blob.SaveStreamToFile(AFile) || noteFailure(QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1), blob);
+    const QString what = QStringLiteral("profile %1 not saved").arg(profileIndex_ + 1);
+    if (!mayOverwrite(QFileInfo(AFile).absoluteFilePath(), true, what)) return false;
+    return blob.SaveStreamToFile(AFile) || noteFailure(what, blob);
 }
 
 bool TDM::SaveBackAllProfileInfoToRegistry() {
     bool all = true;
-    for (std::size_t i = 0; i < kGameProfiles; ++i)
-        if (!games_[i]->SaveStreamToRegistry()) all = noteFailure(QStringLiteral("profile %1 not saved").arg(i + 1), *games_[i]);
+    for (std::size_t i = 0; i < kGameProfiles; ++i) {
+        const QString what = QStringLiteral("profile %1 not saved").arg(i + 1);
+        if (!mayOverwrite(games_[i]->FileName(), false, what))
+            all = false;
+        else if (!games_[i]->SaveStreamToRegistry())
+            all = noteFailure(what, *games_[i]);
+    }
     return all;
 }
 
@@ -399,7 +510,11 @@ bool TDM::SaveBackAllProfileInfoToFile() {
     bool all = true;
     for (std::size_t i = 0; i < kGameProfiles; ++i) {
         if (games_[i]->FilePath().isEmpty()) continue;
-        if (!games_[i]->SaveStreamToFile()) all = noteFailure(QStringLiteral("profile %1 not saved").arg(i + 1), *games_[i]);
+        const QString what = QStringLiteral("profile %1 not saved").arg(i + 1);
+        if (!mayOverwrite(fileTarget(*games_[i]), true, what))
+            all = false;
+        else if (!games_[i]->SaveStreamToFile())
+            all = noteFailure(what, *games_[i]);
     }
     return all;
 }
@@ -408,15 +523,17 @@ void TDM::SaveBackToProfileGroupSettingInfo() { koProfileSettingGroup_.Write(pro
 
 bool TDM::SaveProfileGroupSettingInfoToRegistry() {
     SaveBackToProfileGroupSettingInfo();
-    return koProfileSettingGroup_.SaveStreamToRegistry() ||
-           noteFailure(QStringLiteral("profile-group record not saved"), koProfileSettingGroup_);
+    const QString what = QStringLiteral("profile-group record not saved");
+    if (!mayOverwrite(koProfileSettingGroup_.FileName(), false, what)) return false;
+    return koProfileSettingGroup_.SaveStreamToRegistry() || noteFailure(what, koProfileSettingGroup_);
 }
 
 bool TDM::SaveBackAllProfileSettingInfo() {
     allProfileSettingInfo_->view().setCurrentGame(profileIndex_);
     koProfileAllSettingInfo_.Write(allProfileSettingInfo_->bytes());
-    return koProfileAllSettingInfo_.SaveStreamToRegistry() ||
-           noteFailure(QStringLiteral("all-settings record not saved"), koProfileAllSettingInfo_);
+    const QString what = QStringLiteral("all-settings record not saved");
+    if (!mayOverwrite(koProfileAllSettingInfo_.FileName(), false, what)) return false;
+    return koProfileAllSettingInfo_.SaveStreamToRegistry() || noteFailure(what, koProfileAllSettingInfo_);
 }
 
 // --- reloading ---------------------------------------------------------------------------------
@@ -426,9 +543,17 @@ bool TDM::SaveBackAllProfileSettingInfo() {
 // be read leaves the record as it was.
 
 bool TDM::reloadSettingsBlob(TkoProfile& blob, std::span<const std::uint8_t> inMemory, const QString& what) {
-    switch (loadFromRegistry(blob)) {
+    // A value found damaged before is free again once it reads whole; the
+    // checks below hold it again when it does not.
+    const RegistryLoad load = loadFromRegistry(blob, StoreDamage::Shown::Kept);
+    if (load != RegistryLoad::Unreadable) noteSound(blob.FileName(), false);
+    switch (load) {
     case RegistryLoad::Loaded:
-        completeFrom(blob.stream(), inMemory);
+        if (blob.stream().size() < inMemory.size()) {
+            noteDamage(blob.FileName(), false, StoreDamage::Shown::Repaired,
+                       QStringLiteral("%1 of %2 bytes completed from the record in memory").arg(what).arg(blob.stream().size()));
+            completeFrom(blob.stream(), inMemory);
+        }
         return true;
     case RegistryLoad::Missing:
         blob.RestoreToDefault();
@@ -443,14 +568,22 @@ bool TDM::reloadSettingsBlob(TkoProfile& blob, std::span<const std::uint8_t> inM
 void TDM::LoadAllProfileInfoFromRegistry() {
     TkoProfile& blob = koProfileAllSettingInfo_;
     if (!reloadSettingsBlob(blob, allProfileSettingInfo_->bytes(), QStringLiteral("all-settings record"))) return;
-    finishAllSettingsBlob();
+    if (const RecordRepairs repairs = finishAllSettingsBlob(); !repairs.clean())
+        noteDamage(blob.FileName(), false, StoreDamage::Shown::Repaired, repairs.notes.join(QStringLiteral("; ")));
     blob.Read(allProfileSettingInfo_->bytes());
 }
 
 void TDM::LoadProfileGroupSettingInfoFromRegistry() {
     TkoProfile& blob = koProfileSettingGroup_;
     if (!reloadSettingsBlob(blob, profileSettingGroup_->bytes(), QStringLiteral("profile-group record"))) return;
-    finishGroupBlob();
+    const RecordRepairs repairs = finishGroupBlob();
+    if (repairs.unusable) {
+        // Garbage stored over a good record: the record in memory stays.
+        blob.Write(profileSettingGroup_->bytes());
+        noteDamage(blob.FileName(), false, StoreDamage::Shown::Kept, repairs.notes.join(QStringLiteral("; ")));
+        return;
+    }
+    if (!repairs.clean()) noteDamage(blob.FileName(), false, StoreDamage::Shown::Repaired, repairs.notes.join(QStringLiteral("; ")));
     blob.Read(profileSettingGroup_->bytes());
     const auto group = profileSettingGroup_->view();
     profileGroupIndex_ = group.currentProfileGroup();
@@ -459,9 +592,17 @@ void TDM::LoadProfileGroupSettingInfoFromRegistry() {
 
 void TDM::LoadCurrentProfileInfoFromRegistry() {
     TkoProfile& blob = currentBlob();
-    if (loadFromRegistry(blob) == RegistryLoad::Loaded) {
+    const RegistryLoad load = loadFromRegistry(blob, StoreDamage::Shown::Kept);
+    if (load == RegistryLoad::Missing) noteSound(blob.FileName(), false);
+    if (load == RegistryLoad::Loaded) {
+        const bool whole = blob.stream().size() >= TMOUSEPROFILEINFO::kSize;
         completeFrom(blob.stream(), currentProfileInfo_->bytes());
-        finishGameBlob(blob, QStringLiteral("profile %1").arg(profileIndex_ + 1));
+        RecordRepairs repairs = finishGameBlob(blob, QStringLiteral("profile %1").arg(profileIndex_ + 1));
+        if (!whole) repairs.note(QStringLiteral("a short profile completed from the one in memory"));
+        if (repairs.clean())
+            noteSound(blob.FileName(), false);
+        else
+            noteDamage(blob.FileName(), false, StoreDamage::Shown::Repaired, repairs.notes.join(QStringLiteral("; ")));
     }
     blob.Read(currentProfileInfo_->bytes());
 }

@@ -20,15 +20,23 @@
 // flag, an unterminated text or an unusable file name is repaired in memory
 // and noted in diagnostics(); a record stored shorter than its layout is
 // completed (from the defaults at start-up, from the record in memory on a
-// reload). Two profile slots never share a file or a registry value, and a
-// stored record or file that exists but cannot be read is never overwritten
-// by defaults: the defaults then live in memory only until the next save.
+// reload). Two profile slots never share a file or a registry value.
+//
+// A stored value or file that cannot be used as it is stored (the store
+// cannot read it, it is shorter than its record, it needed repairs, or it
+// holds what no program of this system writes) is damage: its bytes are
+// kept beside it at once, exactly as stored (see damages()), and nothing
+// is saved over it until the program has told the user (damagesTold());
+// one whose bytes could not be kept is never saved over in this run. A
+// later load that finds it sound again lifts that.
 //
 // Main thread only.
 
 #include "core/store/ko_profile.h"
 #include "core/records/profile_records.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +47,23 @@
 #include <span>
 
 namespace px {
+
+// One stored value or file that could not be used as it was stored.
+struct StoreDamage {
+    enum class Shown {
+        Defaults,  // the defaults are used in its place
+        Repaired,  // what it held is used, repaired and completed from the defaults
+        Kept,      // on a reload: the record read before stays in use
+    };
+    // The registry value's name, or the file's full path.
+    QString stored;
+    bool isFile = false;
+    Shown shown = Shown::Defaults;
+    // Where its damaged bytes are kept; empty when they could not be read.
+    QString keptAt;
+    // What was wrong, in English.
+    QString reason;
+};
 
 class TDM {
 public:
@@ -165,6 +190,12 @@ public:
     void koProfileAllSettingInfoRestoreToDefault(TkoProfile::Stream& AStream);
     void koProfileGame1RestoreToDefault(TkoProfile::Stream& AStream);
 
+    // The stored values and files found damaged, oldest first, each once.
+    const QList<StoreDamage>& damages() const { return damages_; }
+    // The user has been told of damages(): a damaged value or file whose
+    // bytes are kept may now be saved over.
+    void damagesTold();
+
     // What loading repaired or could not do, and why saves failed, in
     // English, oldest first.
     const QStringList& diagnostics() const { return diagnostics_; }
@@ -178,17 +209,28 @@ private:
     void bindAndLoadGameProfile(std::size_t index);
 
     enum class RegistryLoad { Loaded, Missing, Unreadable };
-    RegistryLoad loadFromRegistry(TkoProfile& blob);
+    // An unreadable value is noted as damage shown as `unreadableShown`.
+    RegistryLoad loadFromRegistry(TkoProfile& blob, StoreDamage::Shown unreadableShown);
     // Reloads a settings blob: a missing value gets the default record, saved
     // at once; a loaded one shorter than its record keeps `inMemory`'s tail.
     // False when the value exists but cannot be read (the blob is unchanged).
     bool reloadSettingsBlob(TkoProfile& blob, std::span<const std::uint8_t> inMemory, const QString& what);
     bool registryValueExists(const QString& name) const;
 
-    void finishGroupBlob();
-    void finishAllSettingsBlob();
-    void finishGameBlob(TkoProfile& blob, const QString& what);
-    void keepProfileNamesDistinct(ProfileSettingGroupView<std::uint8_t> group);
+    // Each validates its loaded blob in place and returns what it repaired.
+    RecordRepairs finishGroupBlob();
+    RecordRepairs finishAllSettingsBlob();
+    RecordRepairs finishGameBlob(TkoProfile& blob, const QString& what);
+    RecordRepairs keepProfileNamesDistinct(ProfileSettingGroupView<std::uint8_t> group);
+
+    // Damage of a registry value or a file: its bytes are kept, the user
+    // is owed a word, and saves over it wait for that.
+    void noteDamage(const QString& stored, bool isFile, StoreDamage::Shown shown, const QString& reason);
+    // A load found it sound: saves may go on.
+    void noteSound(const QString& stored, bool isFile);
+    // False (noted) when `target` may not be saved over yet.
+    bool mayOverwrite(const QString& stored, bool isFile, const QString& what);
+    QString fileTarget(const TkoProfile& blob) const { return blob.FilePath() + blob.FileName(); }
 
     TkoProfile& currentBlob() { return *games_[static_cast<std::size_t>(profileIndex_)]; }
     void note(const QString& what) { diagnostics_.append(what); }
@@ -214,6 +256,12 @@ private:
     int profileIndex_ = 0;
 
     QStringList diagnostics_;
+    QList<StoreDamage> damages_;
+    // What may not be saved over: "value:" + case-folded value name or
+    // "file:" + clean path.
+    QSet<QString> held_;
+    // What the user has been told of (same keys).
+    QSet<QString> told_;
 };
 
 }  // namespace px

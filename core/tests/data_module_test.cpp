@@ -311,7 +311,7 @@ TEST_F(DataModuleTest, UnreadableStoredDataIsKeptAndDefaultsRunInMemory) {
         reg::Key k = key();
         ASSERT_EQ(k.writeInteger(kGroupValue, 42), reg::Error::None);  // a value of the wrong type
     }
-    writeFileBytes(profileFile(0), Bytes(TkoProfile::kMaxBlobSize + 1, 0x11));  // too large to load
+    writeFileBytes(profileFile(2), Bytes(TkoProfile::kMaxBlobSize + 1, 0x11));  // garbage, and long
     ASSERT_TRUE(QFile::remove(profileFile(1)));
     ASSERT_TRUE(QDir().mkdir(profileFile(1)));  // a folder where the file should be
 
@@ -321,9 +321,10 @@ TEST_F(DataModuleTest, UnreadableStoredDataIsKeptAndDefaultsRunInMemory) {
     std::int32_t integer = 0;
     EXPECT_EQ(key().readInteger(kGroupValue, integer), reg::Error::None);
     EXPECT_EQ(integer, 42);
-    EXPECT_EQ(QFileInfo(profileFile(0)).size(), static_cast<qint64>(TkoProfile::kMaxBlobSize + 1));
+    EXPECT_EQ(QFileInfo(profileFile(2)).size(), static_cast<qint64>(TkoProfile::kMaxBlobSize + 1));
     EXPECT_TRUE(QFileInfo(profileFile(1)).isDir());
     EXPECT_GE(dm->diagnostics().size(), 3);
+    EXPECT_EQ(dm->damages().size(), 3);
 }
 
 namespace {
@@ -395,6 +396,151 @@ TEST_F(DataModuleTest, SettingsValuesThatCannotBeReadAreNeverReplacedByDefaults)
         EXPECT_EQ(value(kGroupValue), group);
         EXPECT_EQ(value(kAllValue), all);
     }
+}
+
+namespace {
+
+// The file of a registry value in the file store of the fixture.
+QString valueFileOf(const QString& root, const QString& valueName) {
+    return root + QStringLiteral("/registry/user/software.k/rvmouseseriesx740.k/") + valueName.toLower() + QStringLiteral(".v");
+}
+
+QStringList keptCopiesOf(const QString& file) {
+    const QFileInfo info(file);
+    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+}
+
+Bytes randomBytes(std::size_t n, std::uint32_t seed) {
+    Bytes b(n);
+    std::uint32_t x = seed;
+    for (auto& byte : b) {
+        x = x * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(x >> 24);
+    }
+    return b;
+}
+
+}  // namespace
+
+// A group value whose tail is garbage holds "names" no program of this
+// system writes: it is damage, the defaults are shown (so the profiles are
+// found in their own files), its bytes are kept beside it, and nothing is
+// saved over it before the user is told.
+TEST_F(DataModuleTest, AGroupValueOfGarbageIsKeptAndTheDefaultsShownNotFiveFilesOfGarbageNames) {
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        freshStore();
+        start().reset();
+        for (std::size_t i = 0; i < kGameProfiles; ++i) writeFileBytes(profileFile(i), bytesOf(*markedProfile(static_cast<std::uint16_t>(11 + i))));
+        const QString file = valueFileOf(root, kGroupValue);
+        Bytes stored = fileBytes(file);
+        ASSERT_GT(stored.size(), 45u);
+        const Bytes tail = randomBytes(stored.size() - 45, seed);
+        std::copy(tail.begin(), tail.end(), stored.begin() + 45);
+        writeFileBytes(file, stored);
+
+        auto dm = start();
+        EXPECT_EQ(QDir(profilesFolder()).entryList(QDir::Files).size(), 5) << "no files of garbage names";
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(pointerSpeedOf(*dm, i), 11 + i);
+        ASSERT_EQ(dm->damages().size(), 1);
+        const StoreDamage& damage = dm->damages().first();
+        EXPECT_EQ(damage.stored, kGroupValue);
+        EXPECT_FALSE(damage.isFile);
+        EXPECT_EQ(damage.shown, StoreDamage::Shown::Defaults);
+        EXPECT_EQ(fileBytes(damage.keptAt), stored);
+        EXPECT_EQ(QFileInfo(damage.keptAt).absolutePath(), QFileInfo(file).absolutePath());
+
+        // Not saved over until the user is told; then it may be.
+        EXPECT_FALSE(dm->SaveProfileGroupSettingInfoToRegistry());
+        EXPECT_EQ(fileBytes(file), stored);
+        dm->damagesTold();
+        EXPECT_TRUE(dm->SaveProfileGroupSettingInfoToRegistry());
+        EXPECT_NE(fileBytes(file), stored);
+        EXPECT_EQ(fileBytes(damage.keptAt), stored) << "the kept copy stays";
+        EXPECT_FALSE(valueNames().join(QLatin1Char(' ')).contains(QStringLiteral("damaged"))) << "no reader takes the copy for a value";
+    }
+}
+
+// The group value's file damaged in other ways: each is noted once, kept
+// beside it as it was, and saved over by neither program before the user is
+// told; the other program (Sentry, which tells no one) never saves over it,
+// until a reload finds the value sound again.
+TEST_F(DataModuleTest, ADamagedGroupValueIsKeptAndNotSavedOverBeforeTheUserIsTold) {
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        StoreDamage::Shown shown;
+    };
+    const Case cases[] = {
+        {"one bit of the header", [](Bytes& b) { b[5] ^= 0x10; }, StoreDamage::Shown::Defaults},
+        {"zero length", [](Bytes& b) { b.clear(); }, StoreDamage::Shown::Defaults},
+        {"cut in its header", [](Bytes& b) { b.resize(30); }, StoreDamage::Shown::Defaults},
+        {"cut in its data", [](Bytes& b) { b.resize(1000); }, StoreDamage::Shown::Repaired},
+        {"random", [](Bytes& b) { b = randomBytes(b.size(), 7); }, StoreDamage::Shown::Defaults},
+        {"a mode out of range", [](Bytes& b) { b[39 + 3] = 0x40; }, StoreDamage::Shown::Repaired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStore();
+        {
+            auto first = start();
+            ASSERT_TRUE(first->SwitchToProfileGroup(1));
+            ASSERT_TRUE(first->SaveProfileGroupSettingInfoToRegistry());
+        }
+        const QString file = valueFileOf(root, kGroupValue);
+        Bytes stored = fileBytes(file);
+        c.damage(stored);
+        writeFileBytes(file, stored);
+
+        TDM::Environment sentryEnv = env();
+        sentryEnv.registryBackend = openStore();
+        TDM sentry(sentryEnv);
+        auto tuner = start();
+        for (const TDM* dm : {&sentry, tuner.get()}) {
+            ASSERT_EQ(dm->damages().size(), 1);
+            EXPECT_EQ(dm->damages().first().stored, kGroupValue);
+            EXPECT_EQ(dm->damages().first().shown, c.shown);
+        }
+        ASSERT_EQ(keptCopiesOf(file).size(), 1) << "the same damage is kept once";
+        EXPECT_EQ(fileBytes(tuner->damages().first().keptAt), stored);
+
+        // Sentry follows a mode switch on the mouse: in memory only.
+        EXPECT_TRUE(sentry.SwitchToProfileGroup(0));
+        EXPECT_FALSE(sentry.SaveProfileGroupSettingInfoToRegistry());
+        sentry.LoadProfileGroupSettingInfoFromRegistry();
+        EXPECT_FALSE(tuner->SaveProfileGroupSettingInfoToRegistry());
+        EXPECT_EQ(fileBytes(file), stored);
+
+        // Tuner has told the user: its Apply saves, and Sentry, reloading
+        // what Tuner saved, may save again.
+        tuner->damagesTold();
+        EXPECT_TRUE(tuner->SaveProfileGroupSettingInfoToRegistry());
+        sentry.LoadProfileGroupSettingInfoFromRegistry();
+        EXPECT_TRUE(sentry.SaveProfileGroupSettingInfoToRegistry());
+    }
+}
+
+// A profile file longer than any record is read as the import reads it, its
+// first profile's worth; a file that cannot be read is never saved over.
+TEST_F(DataModuleTest, ALongProfileFileIsReadAndAnUnreadableOneNeverSavedOver) {
+    start().reset();
+    Bytes padded = bytesOf(*markedProfile(31));
+    padded.resize(2 * 1024 * 1024, 0x5A);
+    writeFileBytes(profileFile(1), padded);
+    ASSERT_TRUE(QFile::remove(profileFile(3)));
+    ASSERT_TRUE(QDir().mkdir(profileFile(3)));  // nothing to read, nothing to keep
+
+    auto dm = start();
+    EXPECT_EQ(pointerSpeedOf(*dm, 1), 31);
+    ASSERT_EQ(dm->damages().size(), 1);
+    EXPECT_EQ(dm->damages().first().stored, profileFile(3));
+    EXPECT_TRUE(dm->damages().first().keptAt.isEmpty());
+    dm->damagesTold();
+    EXPECT_FALSE(dm->SaveBackAllProfileInfoToFile()) << "the one it could not read is not saved over";
+    EXPECT_TRUE(QFileInfo(profileFile(3)).isDir());
+    EXPECT_EQ(fileBytes(profileFile(1)), bytesOf(*markedProfile(31))) << "the one it read keeps its profile";
+    dm.reset();
+    EXPECT_EQ(pointerSpeedOf(*start(), 1), 31);
 }
 
 TEST_F(DataModuleTest, ShortStoredProfilesAreCompletedNotPaddedWithZeros) {

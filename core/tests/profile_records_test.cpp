@@ -379,6 +379,37 @@ TEST(ProfileRecords, ValidateGroupRecord) {
     }
 }
 
+// Names a user can give a profile's file are names; what random bytes make
+// of the field is damage, and makes the whole group record unusable.
+TEST(ProfileRecords, AGroupRecordWithANameNoProgramWritesIsUnusable) {
+    struct Case {
+        const char16_t* name;
+        bool usable;
+    };
+    const Case cases[] = {
+        {u"Profile1.pfd", true},
+        {u"My game 2.pfd", true},
+        {u"\u914D\u7F6E\u4E00.pfd", true},  // a Chinese name
+        {u"Caf\u00E9", true},
+        {u"\uE123\uE456.pfd", false},         // private use
+        {u"a\u0007b", false},                  // a control character
+        {u"x\uFFFF", false},                   // a noncharacter
+        {u"x\u0378y", false},                  // unassigned
+        {u"\xD800x", false},                   // half a surrogate pair
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        SCOPED_TRACE(name.toStdString());
+        auto g = std::make_unique<TProfileSettingGroup>();
+        for (std::size_t i = 0; i < kGameProfiles; ++i) ASSERT_TRUE(g->view().profileSettingList(i).setFileName(defaultProfileFileName(i)));
+        ASSERT_TRUE(g->view().profileSettingList(2).setFileName(name));
+        const RecordRepairs repairs = validate(*g);
+        EXPECT_EQ(repairs.unusable, !c.usable);
+        EXPECT_EQ(repairs.clean(), c.usable);
+        EXPECT_EQ(g->view().profileSettingList(2).fileName(), c.usable ? name : defaultProfileFileName(2));
+    }
+}
+
 TEST(ProfileRecords, ValidateAllSettingsRecord) {
     struct Case {
         std::int32_t game, language, expectedGame, expectedLanguage;

@@ -2,6 +2,7 @@
 
 #include "platform/registry/atomic_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -218,6 +219,37 @@ Error FileBackend::valueNames(RootKey root, const KeyPath& path, QStringList& na
             result.append(header.name);
     }
     names = std::move(result);
+    return Error::None;
+}
+
+Error FileBackend::keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt) {
+    if (!isSupportedRoot(root)) return Error::InvalidRoot;
+    const QString file = valueFile(root, path, name);
+    if (file.isEmpty()) return Error::InvalidName;
+    // No value of this system comes near this; a larger file is not copied.
+    constexpr std::size_t kMaxCopied = std::size_t{64} << 20;
+    std::vector<std::uint8_t> bytes;
+    const files::FileStatus read = files::readWholeFile(file, bytes, kMaxCopied);
+    if (read.code == files::FileStatus::Code::NotFound)
+        return isDir(keyFolder(root, path)) ? Error::ValueNotFound : Error::KeyNotFound;
+    if (!read.ok()) return read.code == files::FileStatus::Code::TooLarge ? Error::TooLarge : Error::Io;
+    // The same damage found again (the other program, a later start) is kept once.
+    const QFileInfo info(file);
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    const QStringList kept = QDir(info.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& entry : kept) {
+        std::vector<std::uint8_t> earlier;
+        const QString path2 = info.absolutePath() + QLatin1Char('/') + entry;
+        if (files::readWholeFile(path2, earlier, bytes.size()).ok() && earlier == bytes) {
+            keptAt = path2;
+            return Error::None;
+        }
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = file + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(copy); ++n) copy = file + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!files::writeFileAtomically(copy, bytes, 0600).ok()) return Error::Io;
+    keptAt = copy;
     return Error::None;
 }
 

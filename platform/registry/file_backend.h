@@ -17,6 +17,10 @@
 //   16 N bytes          the name in UTF-8, in the case it was written with
 //   16+N                the value's data
 // All numbers little-endian.
+//
+// The kept copy of a damaged value (keepCopy) is the value file's bytes as
+// they were, in "<value file>.damaged-<UTC time>" beside it: no value file
+// name ends that way, so no reader takes it for a value.
 
 #include "platform/registry/registry.h"
 
@@ -34,6 +38,7 @@ public:
                      std::span<const std::uint8_t> data) override;
     Error deleteValue(RootKey root, const KeyPath& path, const QString& name) override;
     Error valueNames(RootKey root, const KeyPath& path, QStringList& names) override;
+    Error keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt) override;
 
     // The encoded form of one name (without suffix); empty when the name
     // cannot be stored.

@@ -20,6 +20,8 @@ public:
                      std::span<const std::uint8_t> data) override;
     Error deleteValue(RootKey root, const KeyPath& path, const QString& name) override;
     Error valueNames(RootKey root, const KeyPath& path, QStringList& names) override;
+    // The copy stays in memory beside the key's values, never listed.
+    Error keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt) override;
 
 private:
     struct Value {
@@ -30,6 +32,7 @@ private:
     struct KeyData {
         QHash<QString, Value> values;  // by case-folded name
         QStringList order;             // case-folded names in creation order
+        QList<Value> kept;             // copies of damaged values, by their copies' names
     };
 
     static QString keyId(RootKey root, const KeyPath& path);

@@ -181,6 +181,14 @@ Error Key::valueNames(QStringList& names) const {
     return backend_->valueNames(root_, path_, names);
 }
 
+Error Key::keepCopy(const QString& name, QString& keptAt) const {
+    if (!backend_) return Error::KeyNotFound;
+    if (!validValueName(name)) return Error::InvalidName;
+    return backend_->keepCopy(root_, path_, name, keptAt);
+}
+
+Error Backend::keepCopy(RootKey, const KeyPath&, const QString&, QString&) { return Error::Io; }
+
 Error openKey(const std::shared_ptr<Backend>& backend, RootKey root, const QString& path, OpenMode mode, Key& key) {
     key.close();
     if (!isSupportedRoot(root)) return Error::InvalidRoot;

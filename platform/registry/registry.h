@@ -89,6 +89,12 @@ public:
     virtual Error deleteValue(RootKey root, const KeyPath& path, const QString& name) = 0;
     // The value names of a key, in the case they were last written with.
     virtual Error valueNames(RootKey root, const KeyPath& path, QStringList& names) = 0;
+    // Keeps the stored bytes of a value that cannot be used, exactly as they
+    // are stored, beside it under a name that no reader takes for a value, so
+    // that a later write of the value loses nothing; `keptAt` says where, for
+    // the user. A copy of the same bytes kept before is reused. A store that
+    // cannot keep copies refuses with Io.
+    virtual Error keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt);
 };
 
 // The file store: one folder per key, one file per value, below `userRoot`
@@ -151,6 +157,8 @@ public:
 
     Error deleteValue(const QString& name);
     Error valueNames(QStringList& names) const;
+    // See Backend::keepCopy.
+    Error keepCopy(const QString& name, QString& keptAt) const;
 
 private:
     friend Error openKey(RootKey, const QString&, OpenMode, Key&);

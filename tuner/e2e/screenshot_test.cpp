@@ -1,6 +1,7 @@
 // End-to-end tests on a real X server: the message dialog as the X server
 // draws it (screenshots into the build folder), and the pointer settings
 // reaching the X server.
+#include "core/services/ko_language.h"
 #include "core/services/start_notices.h"
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
@@ -18,6 +19,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QProcess>
+
+#include <map>
 
 #include "testing/x_display.h"
 #include <X11/Xlib.h>
@@ -78,6 +81,16 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
         {"start-runtime", px::start_text::kNoRuntimeFolder, "/run/user/1000/px740 is not a folder of this user's alone"},
         {"start-config", px::start_text::kConfigMissing,
          "/opt/px740/config.ini"},
+        {"start-damaged", px::start_text::kStoredDefaults,
+         "Kept as it was in /home/someone/.config/px740/registry/software.k/rvmouseseriesx740.k/"
+         "profilesettinggroup.pfd.v.damaged-20261217-061500"},
+        {"start-unread", px::start_text::kStoredRepaired, "/home/someone/Documents/Gaming Mouse Profiles/Profile3.pfd cannot be read and is left as it is"},
+        {"start-skin", px::start_text::kSkinDamaged, "/opt/px740/Images/0409 is missing"},
+    };
+    // The detail's own words per language: the sentence is translated, the path kept.
+    const std::map<std::string, std::map<std::string, const char*>> detailWords = {
+        {"start-emulation", {{"0409", "is a symbolic link"}, {"0804", "是符号链接"}, {"0404", "是符號連結"}}},
+        {"start-damaged", {{"0409", "Kept as it was in"}, {"0804", "原样内容已保存在"}, {"0404", "原樣內容已保存在"}}},
     };
     for (const Notice& n : notices) {
         for (const char* language : {"0409", "0804", "0404"}) {
@@ -86,6 +99,18 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
                                            {QString::fromLatin1(px::start_text::kError), QString::fromLatin1(n.text), QString::fromLatin1(n.detail)});
             ASSERT_FALSE(shot.isNull());
             EXPECT_EQ(shot.size(), QSize(458, 246));
+            // The third line is drawn in its box, beneath the text.
+            EXPECT_GT(px::testing::colourCount(shot.copy(105, 150, 320, 40)), 3);
+        }
+        const auto words = detailWords.find(n.name);
+        if (words == detailWords.end()) continue;
+        for (const auto& [language, word] : words->second) {
+            SCOPED_TRACE(std::string(n.name) + " " + language);
+            px::TkoLanguage table(nullptr, px::testing::programDir());
+            table.SetLang(QString::fromStdString(language));
+            const QString shown = px::shownDetail(QString::fromLatin1(n.detail));
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(word))) << shown.toStdString();
+            px::TkoLanguage::resetCurrentTable();
         }
     }
 }

@@ -143,6 +143,10 @@ void TPX740CfgMain::buildForm() {
     BSBTNMIN = makeButton(this, "BSBTNMIN", QString(), QRect(778, 10, 26, 26));
     BSBTNCLOSE = makeButton(this, "BSBTNCLOSE", QString(), QRect(810, 10, 26, 26));
     for (ImageButton* b : {BSBTNHELP, BSBTNMIN, BSBTNCLOSE}) b->setFocusPolicy(Qt::NoFocus);
+    // Their marks, for a skin that lacks their pictures.
+    BSBTNHELP->setSymbol(QStringLiteral("?"));
+    BSBTNMIN->setSymbol(QStringLiteral("\u2013"));
+    BSBTNCLOSE->setSymbol(QStringLiteral("\u00D7"));
     connect(BSBTNHELP, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNHELPClick);
     connect(BSBTNMIN, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNMINClick);
     connect(BSBTNCLOSE, &QAbstractButton::clicked, this, &TPX740CfgMain::BSBTNCLOSEClick);

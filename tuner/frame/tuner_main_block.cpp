@@ -73,8 +73,15 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     // The notices before the window speak the system's language.
     TkoLanguage startLanguage(nullptr, folder);
     startLanguage.SetLang(TkoLanguage::GetOSDefaultLang());
-    const auto tell = [](const QString& text, const QString& detail) {
-        ShowMessageDialog(TranslateText(QString::fromLatin1(start_text::kError)), TranslateText(text), detail);
+    const auto tellAs = [](const char* title, const QString& text, const QString& detail) {
+        ShowMessageDialog(TranslateText(QString::fromLatin1(title)), TranslateText(text), shownDetail(detail));
+    };
+    const auto tell = [&](const QString& text, const QString& detail) { tellAs(start_text::kError, text, detail); };
+    // What the start can go on without is told as a warning, and logged.
+    const auto warn = [&](const StartNotice& notice, const QString& then = QString()) {
+        std::fprintf(stderr, "Tuner: %s %s\n", qPrintable(notice.text), qPrintable(notice.detail));
+        const QString text = then.isEmpty() ? TranslateText(notice.text) : TranslateText(notice.text) + QLatin1Char(' ') + TranslateText(then);
+        tellAs(start_text::kWarning, text, notice.detail);
     };
 
     ipc::SingleInstance instance(identity::kTunerWindowClass.toString());
@@ -86,18 +93,19 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         tell(QString::fromLatin1(start_text::kNoRuntimeFolder), instance.problem());
         return 1;
     }
-    // Without the skin no window of Tuner can be closed by the pointer, and
-    // without config.ini no mouse is known: the install is incomplete.
-    if (const auto missing = missingProgramFile(folder, true, true)) {
+    // Without the skin no window of Tuner can be closed by the pointer: the
+    // install is incomplete.
+    if (const auto missing = missingProgramFile(folder, true, false)) {
         std::fprintf(stderr, "Tuner cannot start: %s is missing\n", qPrintable(missing->detail));
         const QString text = TranslateText(missing->text) + QLatin1Char(' ') + TranslateText(QString::fromLatin1(start_text::kReinstall));
-        if (missing->text == QLatin1String(start_text::kImagesMissing))
-            ShowPlainNotice(QStringLiteral("Tuner"), text, missing->detail);
-        else
-            tell(text, missing->detail);
+        ShowPlainNotice(QStringLiteral("Tuner"), text, missing->detail);
         instance.release();
         return 1;
     }
+    // A missing config.ini reads as an empty one: the defaults apply.
+    if (const auto missing = missingProgramFile(folder, false, true))
+        warn(*missing, QString::fromLatin1(start_text::kEmptyConfigUsed));
+    if (const auto language = languageFileNotice(folder, startLanguage.lastLoadError())) warn(*language);
     if (const auto emulation = emulationNotice()) {
         std::fprintf(stderr, "Tuner: %s\n", qPrintable(emulation->detail));
         tell(emulation->text, emulation->detail);
@@ -120,8 +128,15 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     int code = 0;
     {
         TDM dm(env.data);
+        // Stored settings found damaged are told before anything can be
+        // saved over them; their bytes are kept already.
+        for (const StoreDamage& damage : dm.damages())
+            warn(storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));
+        dm.damagesTold();
         TPX740CfgMain window(dm, env);
         const bool started = window.FormCreate();
+        // A skin that is not whole: the window draws its buttons plainly.
+        if (const auto skinProblem = skinNotice(skin, ImageDataBase().unusablePictures()); started && skinProblem) warn(*skinProblem);
         if (started) {
             centreOnScreen(window);
             window.show();

@@ -213,6 +213,10 @@ TEST_F(MainWindowTest, AStoredLanguageOutsideTheListStartsInTheFirstLanguage) {
         rig.dm->allProfileSettingInfo().view().setCurrentLanguage(stored);
         ASSERT_TRUE(rig.dm->SaveBackAllProfileSettingInfo());
         rig.dm = std::make_unique<TDM>(rig.dataEnvironment());
+        // Damage, as Tuner's start tells before the window (and then saves over it).
+        ASSERT_EQ(rig.dm->damages().size(), 1);
+        EXPECT_EQ(rig.dm->damages().first().stored, QStringLiteral("ProfileAllSetting.pfd"));
+        rig.dm->damagesTold();
         TPX740CfgMain& w = start();
         EXPECT_EQ(rig.dm->allProfileSettingInfo().view().currentLanguage(), 0);
         EXPECT_EQ(w.language().lang(), QStringLiteral("0409"));

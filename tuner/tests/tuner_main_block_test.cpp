@@ -7,10 +7,14 @@
 #include "core/services/start_notices.h"
 #include "tuner/frame/main_window.h"
 #include "tuner/frame/start_notice_box.h"
+#include "tuner/widgets/image_button.h"
+#include "tuner/widgets/image_data_base.h"
+#include "core/store/default_profiles.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -100,7 +104,7 @@ TEST_F(TunerMainBlockTest, AMissingPartOfTheInstallIsNamedAndNoWindowOpens) {
         const char* text;
         bool plainBox;  // the skin is gone: the desktop's own message box
     };
-    for (const Case& c : {Case{"Images", start_text::kImagesMissing, true}, Case{"config.ini", start_text::kConfigMissing, false}}) {
+    for (const Case& c : {Case{"Images", start_text::kImagesMissing, true}}) {
         SCOPED_TRACE(c.missing);
         TunerEnvironment env = environment;
         env.programFolder = makeProgramFolder(true);
@@ -130,6 +134,103 @@ TEST_F(TunerMainBlockTest, AMissingPartOfTheInstallIsNamedAndNoWindowOpens) {
         ipc::SingleInstance next(QStringLiteral("TPX740CfgMain"));
         EXPECT_TRUE(next.tryAcquire());
     }
+}
+
+// Ends the program once its window is up.
+void endWhenShown() {
+    setTunerShownObserver([](TPX740CfgMain& window) { QTimer::singleShot(0, &window, [] { postToTuner(ipc::WM_MONITOR_EXIT); }); });
+}
+
+// A missing config.ini reads as an empty one: Tuner says so and goes on.
+TEST_F(TunerMainBlockTest, AMissingConfigIniIsToldAndTheStartGoesOnAsWithAnEmptyFile) {
+    ASSERT_TRUE(QFile::remove(programFolder + QStringLiteral("/config.ini")));
+    DialogStandIn dialog;
+    endWhenShown();
+
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+
+    ASSERT_GE(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].title, QString::fromLatin1(start_text::kWarning));
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(start_text::kConfigMissing) + ' ' + QString::fromLatin1(start_text::kEmptyConfigUsed));
+    EXPECT_EQ(dialog.shown[0].text1, programFolder + QStringLiteral("/config.ini"));
+}
+
+// A missing ko.local is told (in English: there is nothing to translate with).
+TEST_F(TunerMainBlockTest, AMissingLanguageFileIsTold) {
+    ASSERT_TRUE(QFile::remove(programFolder + QStringLiteral("/ko.local")));
+    DialogStandIn dialog;
+    endWhenShown();
+
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+
+    ASSERT_GE(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(start_text::kLanguageMissing));
+    EXPECT_EQ(dialog.shown[0].text1, programFolder + QStringLiteral("/ko.local is missing"));
+}
+
+// A stored value found damaged is told before the window, with where its
+// bytes are kept; only then may Tuner's Apply save over it.
+TEST_F(TunerMainBlockTest, ADamagedStoredValueIsToldBeforeTheWindowAndOnlyThenSavedOver) {
+    registry::Key key;
+    ASSERT_EQ(registry::openKey(environment.data.registryBackend, registry::HKEY_CURRENT_USER, defaults::kRegistryKeyPath.toString(),
+                                registry::OpenMode::Create, key),
+              registry::Error::None);
+    std::vector<std::uint8_t> garbage(TProfileSettingGroup::kSize, 0xE1);  // names of private-use characters
+    ASSERT_EQ(key.writeBinary(QStringLiteral("ProfileSettingGroup.pfd"), garbage), registry::Error::None);
+    DialogStandIn dialog;
+    std::size_t dialogsBeforeWindow = 99;
+    std::vector<std::uint8_t> storedAtWindow;
+    setTunerShownObserver([&](TPX740CfgMain& window) {
+        dialogsBeforeWindow = dialog.shown.size();
+        key.readBinary(QStringLiteral("ProfileSettingGroup.pfd"), storedAtWindow);
+        QTimer::singleShot(0, &window, [&window] {
+            window.ApplyToDevice();
+            postToTuner(ipc::WM_MONITOR_EXIT);
+        });
+    });
+
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+
+    ASSERT_EQ(dialogsBeforeWindow, 1u);
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(start_text::kStoredDefaults));
+    EXPECT_EQ(dialog.shown[0].text1,
+              QStringLiteral("Kept as it was in ProfileSettingGroup.pfd.damaged-1"));
+    EXPECT_EQ(storedAtWindow, garbage) << "nothing saved over it before the user was told";
+    std::vector<std::uint8_t> after;
+    ASSERT_EQ(key.readBinary(QStringLiteral("ProfileSettingGroup.pfd"), after), registry::Error::None);
+    EXPECT_NE(after, garbage) << "Apply saves once the user knows";
+}
+
+// Without the skin's pictures (a missing language folder) the window still
+// has its buttons, drawn plainly, and the user is told why it looks bare.
+TEST_F(TunerMainBlockTest, AMissingSkinFolderIsToldAndTheWindowCanStillBeClosed) {
+    ASSERT_TRUE(QFile::remove(programFolder + QStringLiteral("/Images")));
+    ASSERT_TRUE(QDir().mkpath(programFolder + QStringLiteral("/Images")));
+    ASSERT_TRUE(QFile::link(programDir() + QStringLiteral("/Images/ko.vgstyle"), programFolder + QStringLiteral("/Images/ko.vgstyle")));
+    DialogStandIn dialog;
+    bool plainly = false;
+    setTunerShownObserver([&](TPX740CfgMain& window) {
+        auto* close = window.findChild<ImageButton*>(QStringLiteral("BSBTNCLOSE"));
+        ASSERT_NE(close, nullptr);
+        plainly = close->drawnPlainly() && close->isVisible();
+        QTimer::singleShot(0, close, [close] { close->click(); });
+    });
+
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+
+    EXPECT_TRUE(plainly);
+    ASSERT_FALSE(dialog.shown.empty());
+    EXPECT_EQ(dialog.shown.back().text, QString::fromLatin1(start_text::kSkinDamaged));
+    EXPECT_EQ(dialog.shown.back().text1, programFolder + QStringLiteral("/Images/0409 is missing"));
+}
+
+// A whole skin asks for no picture it does not have.
+TEST_F(TunerMainBlockTest, AWholeSkinIsNotToldAsDamaged) {
+    DialogStandIn dialog;
+    endWhenShown();
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_TRUE(ImageDataBase().unusablePictures().isEmpty()) << ImageDataBase().unusablePictures().join(' ').toStdString();
 }
 
 TEST_F(TunerMainBlockTest, AnEmulationFolderOthersCanWriteIsSaidBeforeTheWindow) {

@@ -19,6 +19,7 @@ void ImageButton::assignImages(TImageDataBase& cache, const QString& subPath, co
     cache.AssignIMAGE(normal_, normal, subPath);
     cache.AssignIMAGE(hot_, hot, subPath);
     cache.AssignIMAGE(down_, down, subPath);
+    picturesMissing_ = normal_.isNull();
     updateGeometry();
     update();
 }
@@ -41,6 +42,11 @@ QPixmap ImageButton::facePixmap() const {
             break;
     }
     return normal_;
+}
+
+void ImageButton::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    update();
 }
 
 void ImageButton::setTextColor(const QColor& c) {
@@ -76,6 +82,18 @@ void ImageButton::paintEvent(QPaintEvent*) {
     if (!isEnabled()) p.setOpacity(0.45);
     const QPixmap picture = facePixmap();
     if (!picture.isNull()) p.drawPixmap(rect(), picture);
+    if (picture.isNull() && picturesMissing_) {
+        const skin::Palette& c = skin::palette();
+        if (face() != Face::Normal) p.fillRect(rect().adjusted(1, 1, -1, -1), face() == Face::Down ? c.accent : c.line);
+        p.setPen(c.text);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        if (text().isEmpty() && !symbol_.isEmpty()) {
+            QFont f = font();
+            f.setPixelSize(qMax(10, height() * 2 / 3));
+            p.setFont(f);
+            p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, symbol_);
+        }
+    }
     if (!text().isEmpty()) {
         p.setPen(face() == Face::Down ? downTextColor_ : textColor_);
         p.setFont(font());

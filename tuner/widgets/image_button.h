@@ -8,6 +8,11 @@
 // A caption wider than the button is drawn whole only with ElideNone (the
 // default); with ElideRight its beginning is kept and the rest elided with
 // "…" to fit the button at its font.
+//
+// A button whose pictures were asked for but are not in the skin (a missing
+// or broken skin folder) is drawn plainly instead: a frame and its caption,
+// or its symbol (setSymbol) when it has none, so that it can still be seen
+// and used.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -31,6 +36,13 @@ public:
     QPixmap& normalImage() { return normal_; }
     QPixmap& hotImage() { return hot_; }
     QPixmap& downImage() { return down_; }
+
+    // The mark a button without caption shows when its pictures are missing
+    // ("×" for a close button).
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return symbol_; }
+    // True when pictures were assigned but the normal one could not be had.
+    bool drawnPlainly() const { return picturesMissing_; }
 
     // Assigns the three pictures from the cache, then repaints.
     void assignImages(TImageDataBase& cache, const QString& subPath, const QString& normal, const QString& hot,
@@ -71,6 +83,8 @@ private:
     QColor textColor_;
     QColor downTextColor_;
     Qt::TextElideMode elideMode_ = Qt::ElideNone;
+    QString symbol_;
+    bool picturesMissing_ = false;
 };
 
 }  // namespace px

@@ -34,6 +34,7 @@ void TImageDataBase::SetImageBasePath(const QString& APath) {
     if (APath.isEmpty()) return;
     FBasePath = withSeparator(APath);
     IMGDB.clear();
+    unusable_.clear();
 }
 
 const TkoImageData* TImageDataBase::FindImage(const QString& AImageName) const {
@@ -54,14 +55,17 @@ void TImageDataBase::AssignIMAGE(QPixmap& ATargetImage, const QString& AImageNam
     QString path = FBasePath;
     if (!AImageSubPath.isEmpty()) path += AImageSubPath + QLatin1Char('/');
     path += AImageName;
-    if (!QFileInfo(path).isFile()) return;
+    const auto unusable = [&] {
+        if (!unusable_.contains(path)) unusable_.append(path);
+    };
+    if (!QFileInfo(path).isFile()) return unusable();
     QPixmap picture;
     if (prefetch_) {
         QImage image = prefetch_->takeForScreen(path);
         if (!image.isNull()) picture = QPixmap::fromImage(std::move(image));
     }
     if (picture.isNull()) picture.load(path);
-    if (picture.width() <= 0 || picture.height() <= 0) return;
+    if (picture.width() <= 0 || picture.height() <= 0) return unusable();
     IMGDB.append(TkoImageData{AImageName, path, picture});
     ATargetImage = picture;
 }

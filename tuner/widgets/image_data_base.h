@@ -19,6 +19,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -51,6 +52,9 @@ public:
 
     // The entries in the order they were first loaded.
     const QList<TkoImageData>& entries() const { return IMGDB; }
+    // The files asked for that are missing or hold no picture, each once, in
+    // the order they were first asked for: a skin that is not whole.
+    const QStringList& unusablePictures() const { return unusable_; }
 
     // Pictures decoded ahead; null: every file is read when first asked for.
     void SetPrefetch(std::shared_ptr<TSkinPrefetch> prefetch) { prefetch_ = std::move(prefetch); }
@@ -61,6 +65,7 @@ public:
 private:
     QString FBasePath;
     QList<TkoImageData> IMGDB;
+    QStringList unusable_;
     std::shared_ptr<TSkinPrefetch> prefetch_;
 };
 

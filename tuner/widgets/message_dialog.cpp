@@ -131,6 +131,7 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* parent) : QDialog(parent, Qt::Dial
     BTNCLOSE->setObjectName(QStringLiteral("BTNCLOSE"));
     BTNCLOSE->setGeometry(370, 10, 26, 26);
     BTNCLOSE->setFocusPolicy(Qt::NoFocus);  // a title-bar button, as on a window frame
+    BTNCLOSE->setSymbol(QStringLiteral("\u00D7"));
 
     IMGWARNING = new ImageView(this);
     IMGWARNING->setObjectName(QStringLiteral("IMGWARNING"));

@@ -181,4 +181,37 @@ TEST_F(FileBackendTest, DamagedValueFilesAreReportedNotTrusted) {
     EXPECT_EQ(key.readBinary(QStringLiteral("big"), data), Error::TooLarge);
 }
 
+// A damaged value's file is kept beside it as it is, once however often it
+// is found, where no reader takes it for a value; a write of the value then
+// leaves the copy alone.
+TEST_F(FileBackendTest, ADamagedValueIsKeptBesideItOnce) {
+    Key key = open(QStringLiteral("k"), backend);
+    ASSERT_EQ(key.writeBinary(QStringLiteral("v"), randomBytes(64, 3)), Error::None);
+    const QString file = userRoot + QStringLiteral("/k.k/v.v");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray damaged("PXRV\x09garbage", 12);
+    f.write(damaged);
+    f.close();
+
+    QString keptAt, again;
+    ASSERT_EQ(key.keepCopy(QStringLiteral("v"), keptAt), Error::None);
+    ASSERT_EQ(key.keepCopy(QStringLiteral("v"), again), Error::None);
+    EXPECT_EQ(again, keptAt);
+    EXPECT_TRUE(QFileInfo(keptAt).fileName().startsWith(QStringLiteral("v.v.damaged-"))) << keptAt.toStdString();
+    EXPECT_EQ(QFileInfo(keptAt).absolutePath(), QFileInfo(file).absolutePath());
+    QFile copy(keptAt);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    EXPECT_EQ(QFileInfo(keptAt).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    ASSERT_EQ(key.writeBinary(QStringLiteral("v"), randomBytes(8, 4)), Error::None);
+    QStringList names;
+    ASSERT_EQ(key.valueNames(names), Error::None);
+    EXPECT_EQ(names, QStringList{QStringLiteral("v")});
+    EXPECT_TRUE(QFileInfo::exists(keptAt));
+    QString none;
+    EXPECT_EQ(key.keepCopy(QStringLiteral("absent"), none), Error::ValueNotFound);
+}
+
 }  // namespace

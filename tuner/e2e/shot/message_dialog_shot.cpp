@@ -3,6 +3,7 @@
 //   message_dialog_shot <program folder> <language id> <output.png> [title text text1]
 // Used by the end-to-end tests; exits 0 when the picture was written.
 #include "core/services/ko_language.h"
+#include "core/services/start_notices.h"
 #include "tuner/e2e/shot/shot_support.h"
 #include "tuner/widgets/image_data_base.h"
 #include "tuner/widgets/message_dialog.h"
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
         dialog->close();
     });
     if (argc == 7)
-        px::ShowMessageDialog(QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]), QString::fromUtf8(argv[6]));
+        // The third line as a start notice shows its detail.
+        px::ShowMessageDialog(QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]), px::shownDetail(QString::fromUtf8(argv[6])));
     else
         px::ShowMessageDialog(QStringLiteral("Reset This Profile"),
                               QStringLiteral("Are you sure you want to reset this profile ?"),
