@@ -517,13 +517,13 @@ bool EmulatorServer::start(QString* error) {
     if (!s_->driver->start(error)) return false;
     if (s_->options.usb) {
         s_->usb = std::make_unique<UsbFront>(s_->identity, s_->usbCallbacks());
-        for (const auto& itf : s_->identity.interfaces)
-            // The pointer moves one step right and down, again and again.
-            if (!itf.hasVendorCollection) s_->usb->streamMovement(itf.number, {1, 0, 1, 0, 1, 0, 0});
         if (!s_->usb->start(s_->options.udc, s_->plugged, error)) {
             s_->usb.reset();
             return false;
         }
+        for (const auto& itf : s_->identity.interfaces)
+            // The pointer moves one step right and down, again and again.
+            if (!itf.hasVendorCollection) s_->usb->streamMovement(itf.number, {1, 0, 1, 0, 1, 0, 0});
     }
     return true;
 }

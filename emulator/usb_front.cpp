@@ -146,6 +146,30 @@ struct UsbFront::State {
     QString functionDir(std::size_t i) const { return gadget + QStringLiteral("/functions/ffs.px740_%1").arg(i); }
     QString configLink(std::size_t i) const { return gadget + QStringLiteral("/configs/c.1/ffs.px740_%1").arg(i); }
 
+    // The gadget's configfs folders, innermost first; also what an emulator
+    // that was killed left behind.
+    void removeGadget() {
+        writeFile(gadget + QStringLiteral("/UDC"), "\n", nullptr);
+        const QString config = gadget + QStringLiteral("/configs/c.1");
+        for (const QString& link : QDir(config).entryList({QStringLiteral("ffs.*")}, QDir::AllEntries | QDir::System)) QFile::remove(config + QLatin1Char('/') + link);
+        QDir().rmdir(config + QStringLiteral("/strings/0x409"));
+        QDir().rmdir(config);
+        QFile mounts(QStringLiteral("/proc/self/mounts"));
+        if (mounts.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : mounts.readAll().split('\n')) {
+                const QList<QByteArray> w = line.split(' ');
+                if (w.size() > 2 && w[2] == "functionfs" && w[0].startsWith("px740_")) {
+                    ::umount2(w[1].constData(), MNT_DETACH);
+                    QDir().rmdir(QFile::decodeName(w[1]));
+                }
+            }
+        }
+        const QString functionsDir = gadget + QStringLiteral("/functions");
+        for (const QString& f : QDir(functionsDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir().rmdir(functionsDir + QLatin1Char('/') + f);
+        QDir().rmdir(gadget + QStringLiteral("/strings/0x409"));
+        QDir().rmdir(gadget);
+    }
+
     Function* byNumber(std::uint8_t number) {
         for (auto& f : functions)
             if (f->itf.number == number) return f.get();
@@ -271,21 +295,13 @@ UsbFront::~UsbFront() {
             f->writer.join();
         }
     }
-    for (std::size_t i = 0; i < s.functions.size(); ++i) {
-        auto& f = *s.functions[i];
-        if (f.ep1 >= 0) ::close(f.ep1);
-        if (f.ep0 >= 0) ::close(f.ep0);
-        if (f.mounted) ::umount2(QFile::encodeName(f.mountPoint).constData(), MNT_DETACH);
-        QDir().rmdir(f.mountPoint);
-        QFile::remove(s.configLink(i));
-        QDir().rmdir(s.functionDir(i));
+    for (auto& f : s.functions) {
+        if (f->ep1 >= 0) ::close(f->ep1);
+        if (f->ep0 >= 0) ::close(f->ep0);
+        if (f->mounted) ::umount2(QFile::encodeName(f->mountPoint).constData(), MNT_DETACH);
+        QDir().rmdir(f->mountPoint);
     }
-    if (s.made) {
-        QDir().rmdir(s.gadget + QStringLiteral("/configs/c.1/strings/0x409"));
-        QDir().rmdir(s.gadget + QStringLiteral("/configs/c.1"));
-        QDir().rmdir(s.gadget + QStringLiteral("/strings/0x409"));
-        QDir().rmdir(s.gadget);
-    }
+    if (s.made) s.removeGadget();
 }
 
 bool UsbFront::start(const QString& udc, bool plugged, QString* error) {
@@ -307,6 +323,9 @@ bool UsbFront::start(const QString& udc, bool plugged, QString* error) {
         *error = QStringLiteral("%1 is missing (load libcomposite, mount configfs)").arg(kGadgetRoot);
         return false;
     }
+    // One mouse at a time: a gadget left by an emulator that was killed
+    // goes (its FunctionFS files died with it).
+    if (QDir(s.gadget).exists()) s.removeGadget();
     if (QDir(s.gadget).exists()) {
         *error = QStringLiteral("another emulator serves the gadget %1").arg(s.gadget);
         return false;

@@ -46,7 +46,7 @@ trap 'exit 130' INT TERM
         printf 'export %s=%q\n' "$name" "${!name}" ;;
     esac
   done < <(env)
-  echo 'export PX_KERNEL_ROAD=1'
+  printf 'export PX_KERNEL_ROAD=1 PX_KERNEL_ROAD_RULE=%s\n' "$rule"
   printf 'exec'; printf ' %q' "$@"; printf '\n'
 } >"$out/command.sh"
 

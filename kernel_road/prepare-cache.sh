@@ -10,7 +10,15 @@
 set -euo pipefail
 cache=${PX_KERNEL_ROAD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/px740-kernel-road}
 here=$(cd "$(dirname "$0")" && pwd)
-stamp="format 1 $(sha256sum "$here/prepare-cache.sh" | cut -c1-16)"
+stamp="format 1 $(cat "$here/prepare-cache.sh" "$here/initramfs-init.sh" | sha256sum | cut -c1-16)"
+if [ "$(cat "$cache/ready" 2>/dev/null)" = "$stamp" ]; then
+  echo "$cache"
+  exit 0
+fi
+# Tests booting side by side make it once between them.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
 if [ "$(cat "$cache/ready" 2>/dev/null)" = "$stamp" ]; then
   echo "$cache"
   exit 0
