@@ -220,13 +220,12 @@ struct EmulatorServer::State {
         return reached;
     }
 
-    void setPlugged(bool on) {
-        if (on == plugged) return;
+    // False with the reason when the USB device could not be bound or
+    // unbound: the mouse then stays as it was.
+    bool setPlugged(bool on, QString* error = nullptr) {
+        if (on == plugged) return true;
+        if (usb && !(on ? usb->bind(error) : usb->unbind(error))) return false;
         plugged = on;
-        if (usb) {
-            QString error;
-            if (!(on ? usb->bind(&error) : usb->unbind(&error))) fprintf(stderr, "px740-emulator: %s\n", qPrintable(error));
-        }
         if (!on) {
             persistMemory();
             for (auto& c : clients)
@@ -236,6 +235,7 @@ struct EmulatorServer::State {
         } else {
             notifyAll(wire::Arrival);
         }
+        return true;
     }
 
     void handleHidMessage(Client& c, std::span<const std::uint8_t> msg) {
@@ -359,12 +359,9 @@ struct EmulatorServer::State {
             return ok;
         };
         int n = 0;
-        if (verb == QStringLiteral("plug") && w.size() == 1) {
-            setPlugged(true);
-            return QStringLiteral("ok");
-        }
-        if (verb == QStringLiteral("unplug") && w.size() == 1) {
-            setPlugged(false);
+        if ((verb == QStringLiteral("plug") || verb == QStringLiteral("unplug")) && w.size() == 1) {
+            QString error;
+            if (!setPlugged(verb == QStringLiteral("plug"), &error)) return QStringLiteral("error ") + error;
             return QStringLiteral("ok");
         }
         if ((verb == QStringLiteral("press") || verb == QStringLiteral("release")) && w.size() == 2) {
