@@ -59,16 +59,25 @@ int DeviceModel::refuse() {
 // Every request first meets the failures a test asked for, then the report
 // id and length checks of the firmware.
 int DeviceModel::admitRequest(std::span<const std::uint8_t> report) {
+    if (report.empty()) {
+        lastOutcome_ = Outcome::Ok;
+        return failNext_ > 0 ? admitRequest(0, 0) : refuse();
+    }
+    return admitRequest(report[0], report.size());
+}
+
+int DeviceModel::admitRequest(std::uint8_t reportId, std::size_t length) {
     lastOutcome_ = Outcome::Ok;
     if (failNext_ > 0) {
         --failNext_;
         lastOutcome_ = Outcome::Failed;
         return EIO;
     }
-    if (report.empty() || featureReportLength(report[0]) == 0 || report.size() != featureReportLength(report[0]))
-        return refuse();
+    if (featureReportLength(reportId) == 0 || length != featureReportLength(reportId)) return refuse();
     return 0;
 }
+
+int DeviceModel::admitSet(std::uint8_t reportId, std::size_t length) { return admitRequest(reportId, length); }
 
 int DeviceModel::handleSetFeature(std::span<const std::uint8_t> report) {
     if (const int error = admitRequest(report)) return error;

@@ -64,6 +64,11 @@ public:
     int handleSetFeature(std::span<const std::uint8_t> report) override;
     int handleGetFeature(std::span<std::uint8_t> report) override;
     Outcome lastOutcome() const { return lastOutcome_; }
+    // What the firmware decides from a set's id and length alone, before
+    // its data is read (a USB device stalls then or takes the data): 0, or
+    // the error handleSetFeature would give, with the same effect on the
+    // failures a test asked for.
+    int admitSet(std::uint8_t reportId, std::size_t length);
 
     // The mouse side. Each returns the input report to send (id first), or
     // nothing when the action sends none.
@@ -98,6 +103,7 @@ public:
 private:
     int refuse();
     int admitRequest(std::span<const std::uint8_t> report);
+    int admitRequest(std::uint8_t reportId, std::size_t length);
     std::size_t activeCpiTable() const;
     std::vector<std::uint8_t> eventReport(std::uint8_t kind, std::uint8_t value) const;
     std::vector<std::uint8_t> buttonReport() const;

@@ -2,6 +2,7 @@
 
 #include "emulator/driver_endpoint.h"
 #include "emulator/log_line.h"
+#include "emulator/usb_front.h"
 #include "platform/hid/emulator_wire.h"
 #include "platform/registry/atomic_file.h"
 
@@ -97,6 +98,7 @@ struct EmulatorServer::State {
     bool holdsFolder = false;
     std::vector<Client> clients;
     std::unique_ptr<DriverEndpoint> driver;
+    std::unique_ptr<UsbFront> usb;
 
     QString file(const QString& name) const { return options.folder + QLatin1Char('/') + name; }
 
@@ -196,6 +198,10 @@ struct EmulatorServer::State {
     // Sends an input report to every open handle of the vendor interface.
     // Returns the number of handles it reached.
     int sendInput(std::span<const std::uint8_t> report) {
+        if (usb) {
+            for (const auto& itf : identity.interfaces)
+                if (itf.hasVendorCollection) usb->sendInput(itf.number, report);
+        }
         std::vector<std::uint8_t> msg{wire::Input};
         msg.insert(msg.end(), report.begin(), report.end());
         int reached = 0;
@@ -214,8 +220,11 @@ struct EmulatorServer::State {
         return reached;
     }
 
-    void setPlugged(bool on) {
-        if (on == plugged) return;
+    // False with the reason when the USB device could not be bound or
+    // unbound: the mouse then stays as it was.
+    bool setPlugged(bool on, QString* error = nullptr) {
+        if (on == plugged) return true;
+        if (usb && !(on ? usb->bind(error) : usb->unbind(error))) return false;
         plugged = on;
         if (!on) {
             persistMemory();
@@ -226,6 +235,7 @@ struct EmulatorServer::State {
         } else {
             notifyAll(wire::Arrival);
         }
+        return true;
     }
 
     void handleHidMessage(Client& c, std::span<const std::uint8_t> msg) {
@@ -293,6 +303,34 @@ struct EmulatorServer::State {
         drop(c);  // not a request of this protocol
     }
 
+    // The USB front's requests go to the same firmware as the sockets'.
+    UsbFrontCallbacks usbCallbacks() {
+        UsbFrontCallbacks cb;
+        constexpr std::uint8_t kFeature = 3;
+        cb.admitSet = [this](std::uint8_t number, std::uint8_t type, std::uint8_t id, std::size_t length) {
+            const EmulatedInterface* itf = findInterface(number);
+            if (!itf || !itf->hasVendorCollection || type != kFeature) return EPIPE;
+            const int error = model.admitSet(id, length);
+            if (error) log(0, true, false, id, model.lastOutcome(), {});
+            return error;
+        };
+        cb.set = [this](std::uint8_t, std::uint8_t, std::span<const std::uint8_t> report) {
+            if (report.empty()) return;
+            // Taken on the wire: what the firmware then does is its own.
+            model.handleSetFeature(report);
+            log(0, true, false, report[0], model.lastOutcome(), report);
+            noteChanges();
+        };
+        cb.get = [this](std::uint8_t number, std::uint8_t type, std::span<std::uint8_t> report) {
+            const EmulatedInterface* itf = findInterface(number);
+            if (!itf || !itf->hasVendorCollection || type != kFeature) return EPIPE;
+            const int error = model.handleGetFeature(report);
+            log(0, false, false, report[0], model.lastOutcome(), error == 0 ? std::span<const std::uint8_t>(report) : std::span<const std::uint8_t>());
+            return error;
+        };
+        return cb;
+    }
+
     void handleMessage(Client& c, std::span<const std::uint8_t> msg) {
         if (c.kind == Kind::Control) {
             const QString answer = serverControl(QString::fromUtf8(reinterpret_cast<const char*>(msg.data()), static_cast<qsizetype>(msg.size())));
@@ -321,12 +359,9 @@ struct EmulatorServer::State {
             return ok;
         };
         int n = 0;
-        if (verb == QStringLiteral("plug") && w.size() == 1) {
-            setPlugged(true);
-            return QStringLiteral("ok");
-        }
-        if (verb == QStringLiteral("unplug") && w.size() == 1) {
-            setPlugged(false);
+        if ((verb == QStringLiteral("plug") || verb == QStringLiteral("unplug")) && w.size() == 1) {
+            QString error;
+            if (!setPlugged(verb == QStringLiteral("plug"), &error)) return QStringLiteral("error ") + error;
             return QStringLiteral("ok");
         }
         if ((verb == QStringLiteral("press") || verb == QStringLiteral("release")) && w.size() == 2) {
@@ -417,11 +452,12 @@ struct EmulatorServer::State {
 
 EmulatorServer::EmulatorServer(ServerOptions options) : s_(std::make_unique<State>()) {
     s_->options = std::move(options);
-    s_->identity = identityFor(s_->options.layout);
+    s_->identity = s_->options.usb ? usbIdentity() : identityFor(s_->options.layout);
     s_->plugged = s_->options.plugged;
 }
 
 EmulatorServer::~EmulatorServer() {
+    s_->usb.reset();  // the device goes first: no request after the memory is saved
     s_->persistMemory();
     s_->driver.reset();  // before the folder's lock goes
     s_->closeAll();
@@ -475,7 +511,18 @@ bool EmulatorServer::start(QString* error) {
         if (::lstat(path.toLocal8Bit().constData(), &st) == 0) s_->boundSockets.emplace_back(path.toLocal8Bit(), st.st_ino);
     }
     s_->driver = std::make_unique<DriverEndpoint>(s_->options.folder, s_->options.driverNames);
-    return s_->driver->start(error);
+    if (!s_->driver->start(error)) return false;
+    if (s_->options.usb) {
+        s_->usb = std::make_unique<UsbFront>(s_->identity, s_->usbCallbacks());
+        if (!s_->usb->start(s_->options.udc, s_->plugged, error)) {
+            s_->usb.reset();
+            return false;
+        }
+        for (const auto& itf : s_->identity.interfaces)
+            // The pointer moves one step right and down, again and again.
+            if (!itf.hasVendorCollection) s_->usb->streamMovement(itf.number, {1, 0, 1, 0, 1, 0, 0});
+    }
+    return true;
 }
 
 QString EmulatorServer::control(const QString& command) { return s_->serverControl(command); }
@@ -486,6 +533,9 @@ int EmulatorServer::run() {
     while (!s.quit) {
         std::vector<pollfd> fds = {{s.signalFd, POLLIN, 0}, {s.hidFd, POLLIN, 0}, {s.notifyFd, POLLIN, 0}, {s.controlFd, POLLIN, 0}};
         for (const auto& c : s.clients) fds.push_back({c.fd, POLLIN, 0});
+        const std::size_t usbFirst = fds.size();
+        if (s.usb)
+            for (int fd : s.usb->controlFds()) fds.push_back({fd, POLLIN, 0});
         const int ready = poll(fds.data(), fds.size(), s.unsaved ? kSaveDelayMs : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -498,8 +548,10 @@ int EmulatorServer::run() {
             continue;
         }
         if (fds[0].revents & POLLIN) break;  // SIGTERM, SIGINT or SIGHUP
+        for (std::size_t i = usbFirst; i < fds.size() && s.usb; ++i)
+            if (fds[i].revents & POLLIN) s.usb->handleControl(fds[i].fd);
         // Clients first: the vector may grow when the listeners accept.
-        const std::size_t known = fds.size() - 4;
+        const std::size_t known = usbFirst - 4;
         for (std::size_t i = 0; i < known && !s.quit; ++i) {
             auto& c = s.clients[i];
             const short ev = fds[4 + i].revents;

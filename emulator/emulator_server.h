@@ -6,6 +6,8 @@
 // so it survives unplugging and restarts; every
 // report in and out is logged to <folder>/emulator.log.
 //
+// With ServerOptions::usb the same mouse is also a USB device (usb_front.h).
+//
 // Control commands (control socket or `px740-emulator --control`):
 //   plug | unplug | press N | release N | cpi | mode | input HEX
 //   fail N | garble N | dump [ADDRESS LENGTH] | status | quit
@@ -28,6 +30,12 @@ struct ServerOptions {
     bool plugged = true;
     // The control devices of the emulated filter driver (driver_endpoint.h).
     QStringList driverNames{QStringLiteral("velmar00001")};
+    // Also serve the mouse as a USB device through FunctionFS on a UDC (a
+    // Linux guest with dummy_hcd, see usb_front.h): its vendor collection on
+    // interface 0, a streaming pointer on interface 1. "plug" and "unplug"
+    // then bind and unbind the UDC.
+    bool usb = false;
+    QString udc;  // empty: the first
 };
 
 class EmulatorServer {

@@ -1,11 +1,13 @@
 // px740-emulator: the emulated mouse, for machines without the real one.
 //
 //   px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged]
-//                  [--driver NAME]... [--no-driver] FOLDER
+//                  [--driver NAME]... [--no-driver] [--usb [--udc NAME]] FOLDER
 //       serves the mouse on FOLDER (set PX740_EMULATION=FOLDER for the
 //       programs) until SIGTERM; prints "ready" once the sockets are open.
 //       The emulated filter driver serves the device name velmar00001, or
-//       the names given with --driver, or none with --no-driver.
+//       the names given with --driver, or none with --no-driver. With --usb
+//       the mouse is also a USB device on a UDC (the first, or NAME), made
+//       through configfs and FunctionFS: for a guest kernel with dummy_hcd.
 //   px740-emulator --control FOLDER COMMAND...
 //       sends one control command to the emulator serving FOLDER and prints
 //       its answer; the exit code is 0 for "ok".
@@ -22,7 +24,7 @@ namespace {
 int usage() {
     fprintf(stderr,
             "usage: px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged]\n"
-            "                     [--driver NAME]... [--no-driver] FOLDER\n"
+            "                     [--driver NAME]... [--no-driver] [--usb [--udc NAME]] FOLDER\n"
             "       px740-emulator --control FOLDER COMMAND...\n"
             "commands: plug, unplug, press N, release N, cpi, mode, input HEX, fail N, garble N,\n"
             "          dump [ADDRESS LENGTH], status, quit\n");
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
             if (!driverNamed) options.driverNames.clear();
             driverNamed = true;
             options.driverNames << args[++i];
+        } else if (args[i] == QStringLiteral("--usb")) {
+            options.usb = true;
+        } else if (args[i] == QStringLiteral("--udc") && i + 1 < args.size()) {
+            options.udc = args[++i];
         } else if (args[i] == QStringLiteral("--no-driver")) {
             driverNamed = true;
             options.driverNames.clear();

@@ -18,6 +18,9 @@ packages=(
   trayer  # the tray host that Sentry's icon docks in on the tests' X server
   fonts-wqy-microhei
   clang libclang-rt-14-dev
+  # The kernel road (kernel_road/): Debian's kernel under qemu, with busybox
+  # for its initramfs, the module tools and the real udevd.
+  qemu-system-x86 busybox-static kmod udev cpio xz-utils util-linux
 )
 
 # The udev rule that lets the user at the seat open the hidraw nodes of the
@@ -49,9 +52,13 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The kernel road's cache (Debian's kernel package, unpacked, and its
+# initramfs), made once outside the tree; nothing to do when it is there.
+bash "$(cd "$(dirname "$0")/.." && pwd)/kernel_road/prepare-cache.sh" >/dev/null

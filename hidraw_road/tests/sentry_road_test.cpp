@@ -1,8 +1,7 @@
-// Sentry, the program, on its real backends against the stand-in kernel:
-// the mouse found in sysfs, its input reports read from its hidraw node,
-// its coming and going from the hot-plug monitor, and the filter driver's
-// requests through its control device, which the emulator's driver endpoint
-// logs.
+// Sentry, the program, on its real backends against the stand-in kernel,
+// for the one thing the kernel road (kernel_road/) cannot give: the filter
+// driver's control device, which no Linux kernel has. The stand-in answers
+// it with the emulator's driver endpoint, which logs each request.
 #include "core/store/data_module.h"
 #include "emulator/driver_log.h"
 #include "emulator/tests/emulator_process.h"
@@ -13,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 
-#include <signal.h>
 
 using namespace px;
 using namespace px::testing;
@@ -102,35 +99,4 @@ TEST_F(SentryOnTheHidrawRoad, FollowsTheMousesModeAndLevelChangesToTheDriver) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes, (std::vector<std::uint8_t>{level, 0}));
     EXPECT_EQ(sent[0].result, 0u);
-}
-
-TEST_F(SentryOnTheHidrawRoad, TheMouseComingAndGoingIsHeardFromTheHotplugMonitor) {
-    ASSERT_TRUE(waitForLine(kShown));
-    kernel.unplug();
-    ASSERT_TRUE(waitForLine(kHidden));
-    kernel.plug();
-    ASSERT_TRUE(waitForLine(kShown, 2));
-    // Its reader follows the new node.
-    const std::size_t levelsBefore = driverLog(IOCTL_SET_CURRENT_CPI).size();
-    QElapsedTimer sincePress;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            // Pressed again until the reader, which opens once the new
-            // node was checked, has one to read.
-            if (!sincePress.isValid() || sincePress.elapsed() > 500) {
-                control(QStringLiteral("cpi"));
-                sincePress.start();
-            }
-            return driverLog(IOCTL_SET_CURRENT_CPI).size() > levelsBefore;
-        },
-        10000));
-
-    // Ended by the session: the driver's last request is the record with
-    // NeedApplyNewCPI 0.
-    ::kill(static_cast<pid_t>(sentry.processId()), SIGTERM);
-    ASSERT_TRUE(sentry.waitForFinished(15000));
-    EXPECT_EQ(sentry.exitCode(), 0);
-    const auto units = driverLog(IOCTL_SET_CPI_UNIT);
-    ASSERT_FALSE(units.empty());
-    EXPECT_EQ(needApply(units.back()), 0);
 }

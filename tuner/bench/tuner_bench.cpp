@@ -13,6 +13,7 @@
 #include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/emulated_backend.h"
+#include "platform/hid/hidraw_backend.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -253,6 +255,55 @@ void BM_ApplyOwnWorkOnTheEmulator(benchmark::State& state) {
     emulator.waitForFinished(5000);
 }
 BENCHMARK(BM_ApplyOwnWorkOnTheEmulator)->Unit(benchmark::kMillisecond);
+
+// The same through the real kernel: the emulator a USB device on dummy_hcd
+// in the guest kernel_road/boot.sh boots, the reports through hidraw and
+// usbhid. The guest is slowed by software emulation, so beside the time it
+// gives the ratio of the whole Apply to the protocol's pauses and the host
+// work per report:
+//   kernel_road/boot.sh build/bench/tuner_bench --benchmark_filter=Kernel
+//   reports                      feature reports set or got per Apply
+//   host_work_per_report_ms      host_work_ms / reports
+//   apply_over_pauses            (host work + pauses) / pauses
+void BM_ApplyOwnWorkOnTheKernel(benchmark::State& state) {
+    if (qgetenv("PX_KERNEL_ROAD") != "1") {
+        state.SkipWithError("runs in the guest kernel: kernel_road/boot.sh build/bench/tuner_bench --benchmark_filter=Kernel");
+        return;
+    }
+    const QString folder = makeFolder(QStringLiteral("emulator"));
+    QProcess emulator;
+    emulator.setProgram(g_programs + QStringLiteral("/px740-emulator"));
+    emulator.setArguments({QStringLiteral("--usb"), folder});
+    emulator.start();
+    if (!emulator.waitForReadyRead(60000) || !emulator.readAllStandardOutput().contains("ready")) {
+        state.SkipWithError("the emulator's USB front did not start");
+        return;
+    }
+    px::hid::HidrawBackend backend;
+    const auto vendorListed = [&] {
+        for (const auto& info : backend.enumerate())
+            if (info.vendorId == 0x1209 && info.usagePage == 0xFFA0) return QFile::exists(info.path.section(QLatin1Char('#'), 0, 0));
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!vendorListed() && waited.elapsed() < 60000) QThread::msleep(20);
+    const auto logLines = [&] {
+        QFile log(folder + QStringLiteral("/emulator.log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+    };
+    const qsizetype linesBefore = logLines();
+    applyOwnWork(state, backend);
+    // The first, settling Apply is in the log too.
+    const double reports = static_cast<double>(logLines() - linesBefore) / static_cast<double>(state.iterations() + 1);
+    state.counters["reports"] = reports;
+    if (reports > 0) state.counters["host_work_per_report_ms"] = state.counters["host_work_ms"] / reports;
+    const double pauses = state.counters["protocol_pauses_ms"];
+    if (pauses > 0) state.counters["apply_over_pauses"] = (state.counters["host_work_ms"] + pauses) / pauses;
+    emulator.terminate();
+    emulator.waitForFinished(10000);
+}
+BENCHMARK(BM_ApplyOwnWorkOnTheKernel)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

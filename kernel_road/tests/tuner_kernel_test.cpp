@@ -1,13 +1,14 @@
-// Tuner's device sequences through the hidraw backend on the stand-in
-// kernel, beside the same sequences on the emulated road: the mouse's
-// memory ends byte for byte as the encoders say, and as the emulated road
-// leaves it, and a request the mouse does not take is handled alike.
+// Tuner's device sequences through the hidraw backend on the real kernel,
+// the mouse a USB device, beside the same sequences on the emulated road:
+// the mouse's memory ends byte for byte as the encoders say, and as the
+// emulated road leaves it, with the same pauses; a request the mouse stalls
+// and a mouse unplugged in the middle are handled alike.
 #include "tuner/apply/apply_sequence.h"
 
 #include "core/device/device_encoders.h"
 #include "core/services/ko_thread.h"
 #include "emulator/tests/emulator_process.h"
-#include "hidraw_road/standin_kernel.h"
+#include "kernel_road/kernel_mouse.h"
 #include "platform/hid/emulated_backend.h"
 #include "platform/hid/hidraw_backend.h"
 #include "tuner/tests/tuner_rig.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <tuple>
 
 using namespace px;
 using namespace px::testing;
@@ -26,24 +28,24 @@ using emulator::testing::EmulatorProcess;
 
 namespace {
 
-enum class RoadKind { Hidraw, Emulated };
+enum class RoadKind { Kernel, Emulated };
 
 // One mouse, one user and Tuner's sequences over the road given. Mode 1
 // shows profile 2 at 500 Hz with a red light and three levels, mode 2
 // profile 4 at 1000 Hz with a blue one and two levels.
 struct Road {
     explicit Road(RoadKind kind) : kind(kind) {
-        if (!emulator.start()) {
-            ADD_FAILURE() << "the emulator did not start";
-            return;
-        }
-        if (kind == RoadKind::Hidraw) {
-            kernel = std::make_unique<StandInKernel>(emulator.folder());
-            kernel->useInThisProcess();
-            kernel->addMouse();
-            backend = std::make_unique<hid::HidrawBackend>(kernel->tree());
+        if (kind == RoadKind::Kernel) {
+            kernel = std::make_unique<KernelMouse>();
+            if (!kernel->start()) return;
+            backend = std::make_unique<hid::HidrawBackend>();
         } else {
-            backend = std::make_unique<hid::EmulatedBackend>(emulator.folder());
+            emulatorProcess = std::make_unique<EmulatorProcess>();
+            if (!emulatorProcess->start()) {
+                ADD_FAILURE() << "the emulator did not start";
+                return;
+            }
+            backend = std::make_unique<hid::EmulatedBackend>(emulatorProcess->folder());
         }
         hid = std::make_unique<TkoHIDData>(*backend, TkoHIDData::readIncludeList(programDir() + QStringLiteral("/config.ini")));
         sequence = std::make_unique<TApplySequence>(*hid, *rig.dm, state, mouseSettings, rig.registryBackend);
@@ -74,7 +76,7 @@ struct Road {
     ~Road() { TkoThread::WaitForIdle(); }
 
     emulator::Memory memory() const {
-        const QString answer = emulator.control(QStringLiteral("dump"));
+        const QString answer = control(QStringLiteral("dump"));
         EXPECT_TRUE(answer.startsWith(QStringLiteral("ok "))) << answer.toStdString();
         const QByteArray bytes = QByteArray::fromHex(answer.mid(3).toLatin1());
         emulator::Memory m{};
@@ -85,13 +87,16 @@ struct Road {
     // The mouse's state; the count of open handles left out, as a handle
     // that was just closed may not have reached the emulator yet.
     QString status() const {
-        const QString answer = emulator.control(QStringLiteral("status"));
+        const QString answer = control(QStringLiteral("status"));
         return answer.left(answer.indexOf(QStringLiteral(" handles=")));
     }
 
+    EmulatorProcess& emulator() const { return kernel ? kernel->emulator : *emulatorProcess; }
+    QString control(const QString& command) const { return emulator().control(command); }
+
     RoadKind kind;
-    EmulatorProcess emulator;
-    std::unique_ptr<StandInKernel> kernel;
+    std::unique_ptr<KernelMouse> kernel;
+    std::unique_ptr<EmulatorProcess> emulatorProcess;
     TunerRig rig{emulator::Memory{}, false};
     std::unique_ptr<hid::HidBackend> backend;
     std::unique_ptr<TkoHIDData> hid;
@@ -141,12 +146,12 @@ ModeImages imagesOf(const TMOUSEPROFILEINFO& profile) {
 
 }  // namespace
 
-TEST(TunerOnTheHidrawRoad, ApplyWritesTheMemoryAsTheEncodersSayAndAsTheEmulatedRoadDoes) {
-    Road hidraw(RoadKind::Hidraw);
+TEST(TunerOnTheKernel, ApplyWritesTheMemoryAsTheEncodersSayAndAsTheEmulatedRoadDoes) {
+    Road onKernel(RoadKind::Kernel);
     SentryStandIn sentry;
-    ASSERT_TRUE(hidraw.sequence->ApplyToDevice());
+    ASSERT_TRUE(onKernel.sequence->ApplyToDevice());
 
-    const emulator::Memory memory = hidraw.memory();
+    const emulator::Memory memory = onKernel.memory();
     struct Mode {
         int profile;
         std::uint16_t map, light, table;
@@ -154,7 +159,7 @@ TEST(TunerOnTheHidrawRoad, ApplyWritesTheMemoryAsTheEncodersSayAndAsTheEmulatedR
     for (const Mode& mode : {Mode{2, device_map::kButtonMapMode1, device_map::kLedConfigMode1, device_map::kCpiTableMode1},
                              Mode{4, device_map::kButtonMapMode2, device_map::kLedConfigMode2, device_map::kCpiTableMode2}}) {
         auto profile = std::make_unique<TMOUSEPROFILEINFO>();
-        hidraw.rig.dm->ReadProfileInfo(*profile, mode.profile);
+        onKernel.rig.dm->ReadProfileInfo(*profile, mode.profile);
         const ModeImages images = imagesOf(*profile);
         // Both hold the default game buttons: eight, the fourth and fifth
         // traded (types 5 and 4), the eighth of type 13.
@@ -167,12 +172,12 @@ TEST(TunerOnTheHidrawRoad, ApplyWritesTheMemoryAsTheEncodersSayAndAsTheEmulatedR
     }
     auto first = std::make_unique<TMOUSEPROFILEINFO>();
     auto second = std::make_unique<TMOUSEPROFILEINFO>();
-    hidraw.rig.dm->ReadProfileInfo(*first, 2);
-    hidraw.rig.dm->ReadProfileInfo(*second, 4);
+    onKernel.rig.dm->ReadProfileInfo(*first, 2);
+    onKernel.rig.dm->ReadProfileInfo(*second, 4);
     EXPECT_EQ(memory[device_map::kReportRates], imagesOf(*second).rate * 16 + imagesOf(*first).rate);
     EXPECT_EQ(memory[device_map::kReportRates], 0x12);
     EXPECT_EQ(memory[device_map::kSelector], 0);
-    const QString status = hidraw.status();
+    const QString status = onKernel.status();
     EXPECT_TRUE(status.contains(QStringLiteral("session=0 extra-closes=0 applies=1 last-apply=0100"))) << status.toStdString();
     ASSERT_EQ(sentry.received.size(), 1u);
 
@@ -181,12 +186,12 @@ TEST(TunerOnTheHidrawRoad, ApplyWritesTheMemoryAsTheEncodersSayAndAsTheEmulatedR
     Road emulated(RoadKind::Emulated);
     ASSERT_TRUE(emulated.sequence->ApplyToDevice());
     EXPECT_EQ(memory, emulated.memory());
-    EXPECT_EQ(hidraw.rig.pauses, emulated.rig.pauses);
+    EXPECT_EQ(onKernel.rig.pauses, emulated.rig.pauses);
 }
 
-TEST(TunerOnTheHidrawRoad, TheModeAndProfileSwitchesAndTheLightPreviewReachTheMouse) {
-    for (RoadKind kind : {RoadKind::Hidraw, RoadKind::Emulated}) {
-        SCOPED_TRACE(kind == RoadKind::Hidraw ? "hidraw" : "emulated");
+TEST(TunerOnTheKernel, TheModeAndProfileSwitchesAndTheLightPreviewReachTheMouse) {
+    for (RoadKind kind : {RoadKind::Kernel, RoadKind::Emulated}) {
+        SCOPED_TRACE(kind == RoadKind::Kernel ? "kernel" : "emulated");
         Road road(kind);
         SentryStandIn sentry;
 
@@ -214,7 +219,7 @@ TEST(TunerOnTheHidrawRoad, TheModeAndProfileSwitchesAndTheLightPreviewReachTheMo
     }
 }
 
-TEST(TunerOnTheHidrawRoad, ARequestTheMouseDoesNotTakeIsHandledAsOnTheEmulatedRoad) {
+TEST(TunerOnTheKernel, ARequestTheMouseDoesNotTakeIsHandledAsOnTheEmulatedRoad) {
     struct Result {
         bool applied = true;
         std::vector<QString> told;
@@ -230,7 +235,7 @@ TEST(TunerOnTheHidrawRoad, ARequestTheMouseDoesNotTakeIsHandledAsOnTheEmulatedRo
         // fails in the mouse.
         road.onPause = [&](int pause) {
             if (pause == 4) {
-                EXPECT_EQ(road.emulator.control(QStringLiteral("fail 1")), QStringLiteral("ok"));
+                EXPECT_EQ(road.control(QStringLiteral("fail 1")), QStringLiteral("ok"));
             }
         };
         Result r;
@@ -243,45 +248,75 @@ TEST(TunerOnTheHidrawRoad, ARequestTheMouseDoesNotTakeIsHandledAsOnTheEmulatedRo
         EXPECT_FALSE(road.sequence->busy());
         return r;
     };
-    const Result hidraw = run(RoadKind::Hidraw);
+    const Result onKernel = run(RoadKind::Kernel);
     const Result emulated = run(RoadKind::Emulated);
 
-    EXPECT_FALSE(hidraw.applied);
-    EXPECT_EQ(hidraw.told, std::vector<QString>{QString::fromLatin1(apply_text::kDeviceFailed)});
+    EXPECT_FALSE(onKernel.applied);
+    EXPECT_EQ(onKernel.told, std::vector<QString>{QString::fromLatin1(apply_text::kDeviceFailed)});
     // The session was closed, nothing was applied and Sentry heard nothing.
-    EXPECT_TRUE(hidraw.status.contains(QStringLiteral("session=0 extra-closes=0 applies=0"))) << hidraw.status.toStdString();
-    EXPECT_EQ(hidraw.sentryTold, 0u);
-    EXPECT_EQ(bytesAt<kButtonMapSize>(hidraw.memory, device_map::kButtonMapMode2),
+    EXPECT_TRUE(onKernel.status.contains(QStringLiteral("session=0 extra-closes=0 applies=0"))) << onKernel.status.toStdString();
+    EXPECT_EQ(onKernel.sentryTold, 0u);
+    EXPECT_EQ(bytesAt<kButtonMapSize>(onKernel.memory, device_map::kButtonMapMode2),
               bytesAt<kButtonMapSize>(emulator::factoryMemory(), device_map::kButtonMapMode2));
 
-    EXPECT_EQ(emulated.applied, hidraw.applied);
-    EXPECT_EQ(emulated.told, hidraw.told);
-    EXPECT_EQ(emulated.status, hidraw.status);
-    EXPECT_EQ(emulated.memory, hidraw.memory);
-    EXPECT_EQ(emulated.sentryTold, hidraw.sentryTold);
+    EXPECT_EQ(emulated.applied, onKernel.applied);
+    EXPECT_EQ(emulated.told, onKernel.told);
+    EXPECT_EQ(emulated.status, onKernel.status);
+    EXPECT_EQ(emulated.memory, onKernel.memory);
+    EXPECT_EQ(emulated.sentryTold, onKernel.sentryTold);
 }
 
-TEST(TunerOnTheHidrawRoad, TheProgramFindsTheMouseInTheTreeAndGoesOnOnlyWithIt) {
+TEST(TunerOnTheKernel, TheMouseUnpluggedInTheMiddleOfApplyIsAClearFailureAndTheStoresStayWhole) {
+    Road road(RoadKind::Kernel);
+    ASSERT_TRUE(road.kernel);
+    SentryStandIn sentry;
+    DialogStandIn dialog;
+    const auto stored = [&](int profile) {
+        auto info = std::make_unique<TMOUSEPROFILEINFO>();
+        road.rig.dm->ReadProfileInfo(*info, profile);
+        const ModeImages images = imagesOf(*info);
+        return std::make_tuple(vec(images.map), vec(images.light), vec(images.table), images.rate);
+    };
+    const auto before2 = stored(2);
+    const auto before4 = stored(4);
+    // After the fourth pause comes the first request of the second mode.
+    road.onPause = [&](int pause) {
+        if (pause == 4) {
+            EXPECT_EQ(road.control(QStringLiteral("unplug")), QStringLiteral("ok"));
+        }
+    };
+
+    EXPECT_FALSE(road.sequence->ApplyToDevice());
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, apply_text::kDeviceFailed);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sentry.received.empty());
+    EXPECT_FALSE(road.sequence->busy());
+    EXPECT_EQ(stored(2), before2);
+    EXPECT_EQ(stored(4), before4);
+    // Nothing of the second mode reached the mouse.
+    EXPECT_EQ(bytesAt<kButtonMapSize>(road.memory(), device_map::kButtonMapMode2),
+              bytesAt<kButtonMapSize>(emulator::factoryMemory(), device_map::kButtonMapMode2));
+}
+
+TEST(TunerOnTheKernel, TheProgramFindsTheMouseInTheRealSysfsAndGoesOnOnlyWithIt) {
     const QString tunerClass = QStringLiteral("TPX740CfgMain");
     for (bool plugged : {true, false}) {
         SCOPED_TRACE(plugged ? "plugged" : "not plugged");
-        EmulatorProcess emulator;
-        ASSERT_TRUE(emulator.start());
-        StandInKernel kernel(emulator.folder());
-        kernel.addKeyboard();
-        if (plugged) kernel.addMouse();
+        KernelMouse mouse;
+        ASSERT_TRUE(mouse.start(plugged));
         // Answers for Sentry, which Tuner brings forward once it found the mouse.
         SentryStandIn sentry;
         ASSERT_TRUE(sentry.listening);
         QProcess tuner;
-        tuner.setProcessEnvironment(kernel.programEnvironment());
+        tuner.setProcessEnvironment(KernelMouse::programEnvironment());
         tuner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tuner.start(programDir() + QStringLiteral("/Tuner"), QStringList());
         ASSERT_TRUE(tuner.waitForStarted(10000));
 
-        ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(tunerClass); }, 30000));
+        ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(tunerClass); }, 90000));
         if (plugged) {
-            EXPECT_TRUE(processEventsUntil([&] { return sentry.activations > 0; }, 30000));
+            EXPECT_TRUE(processEventsUntil([&] { return sentry.activations > 0; }, 90000));
         } else {
             // Its dialog asks for the mouse and waits.
             processEventsUntil([] { return false; }, 500);

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The guest's init on the kernel road (PID 1 after the initramfs): the
+# kernel's file systems, the USB and HID modules the mouse's road takes,
+# the real systemd-udevd with the rule scripts/install-deps.sh installs,
+# then the command boot.sh left, its output and status written back to the
+# host; then power off.
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs dev /dev
+mkdir -p /dev/pts /dev/shm
+mount -t devpts devpts /dev/pts
+mount -t tmpfs tmpfs /dev/shm
+mount -t tmpfs tmpfs /run
+mount -t tmpfs tmpfs /tmp
+out= root= cache=
+for word in $(cat /proc/cmdline); do
+  case $word in
+    px.out=*) out=${word#px.out=} ;;
+    px.root=*) root=${word#px.root=} ;;
+    px.cache=*) cache=${word#px.cache=} ;;
+  esac
+done
+mkdir -p "$out"
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 pxout "$out"
+log="$out/guest.log"
+echo "guest up at $(cut -d" " -f1 /proc/uptime) s" >>"$log"
+end() {
+  sync
+  echo o >/proc/sysrq-trigger
+  sleep 10
+}
+
+# The kernel's modules, from the unpacked package in the cache.
+mkdir -p /lib/modules
+mount --bind "$cache/root/lib/modules" /lib/modules
+# Two UDCs: the mouse's and another device's.
+modprobe dummy_hcd num=2 >>"$log" 2>&1
+modprobe -a configfs libcomposite usb_f_fs usb_f_hid usbhid hid_generic >>"$log" 2>&1
+mount -t configfs configfs /sys/kernel/config >>"$log" 2>&1
+
+# udevd with the mouse's rule: the one scripts/install-deps.sh installs
+# from config.ini, made on the host by boot.sh (processes are slow here).
+rm -f /etc/udev/rules.d/70-px740-mouse.rules
+if [ -f "$out/udev.rules" ]; then
+  mkdir -p /etc/udev/rules.d
+  cp "$out/udev.rules" /etc/udev/rules.d/70-px740-mouse.rules
+fi
+echo "udevd at $(cut -d" " -f1 /proc/uptime) s" >>"$log"
+/lib/systemd/systemd-udevd --daemon >>"$log" 2>&1
+udevadm settle -t 10 >>"$log" 2>&1
+
+echo "command at $(cut -d" " -f1 /proc/uptime) s" >>"$log"
+sh "$out/command.sh" >"$out/output" 2>&1 </dev/null
+echo $? >"$out/status.new"
+mv "$out/status.new" "$out/status"
+echo "command done at $(cut -d" " -f1 /proc/uptime) s" >>"$log"
+udevadm control --exit >/dev/null 2>&1
+end
