@@ -1,5 +1,6 @@
 #include "tuner/dialogs/key_capture_frame.h"
 
+#include "assets/skin/skin_layout.h"
 #include "assets/skin/skin_palette.h"
 #include "core/services/key_trap.h"
 #include "core/services/ko_language.h"
@@ -33,6 +34,14 @@ QString frameStyle() {
 
 void showKeyTrapMessage(const QString& text, const QString& caption) { ShowMessageDialog(caption, text, QString()); }
 
+// The background keeps its title band and bottom strip as drawn; the title
+// sits in the band above the accent rule, OK and CANCEL in the strip below
+// the separator, clear of both.
+constexpr int kBackMargin = 5;
+constexpr int kRuleRow = kBackMargin + skin::message_back::kHeaderHeight;
+constexpr int kButtonTop =
+    TKeyCaptureFrame::kHeight - kBackMargin - skin::message_back::kSeparatorFromBottom + 9;
+
 }  // namespace
 
 void routeKeyTrapMessages() { TKeyTrap::setMessageHandler(&showKeyTrapMessage); }
@@ -46,20 +55,21 @@ TKeyCaptureFrame::TKeyCaptureFrame(const char* objectName, const QString& title,
 
     ImageBack = new ImageView(this);
     ImageBack->setObjectName(QStringLiteral("ImageBack"));
-    ImageBack->setGeometry(5, 5, kWidth - 10, kHeight - 10);
+    ImageBack->setGeometry(kBackMargin, kBackMargin, kWidth - 2 * kBackMargin, kHeight - 2 * kBackMargin);
+    ImageBack->setFixedRows(skin::message_back::kStretchTop, skin::message_back::kStretchBottom);
 
     LabelTitle = new QLabel(TranslateText(title), this);
     LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
-    LabelTitle->setGeometry(30, 14, kWidth - 60, 32);
+    LabelTitle->setGeometry(30, kBackMargin + 2, kWidth - 60, kRuleRow - kBackMargin - 4);
     LabelTitle->setAlignment(Qt::AlignCenter);
 
     BtnOK = new ImageButton(this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
-    BtnOK->setGeometry(117, 180, 100, 30);
+    BtnOK->setGeometry(117, kButtonTop, 100, 30);
     BtnOK->setText(TranslateText(QStringLiteral("OK")));
     BtnCancel = new ImageButton(this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setGeometry(229, 180, 100, 30);
+    BtnCancel->setGeometry(229, kButtonTop, 100, 30);
     BtnCancel->setText(TranslateText(QStringLiteral("CANCEL")));
     connect(BtnOK, &QAbstractButton::clicked, this, [this] {
         okClicked();

@@ -11,6 +11,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
+#include "tuner/e2e/small_dialog_picture.h"
 #include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
@@ -283,6 +284,11 @@ TEST_F(ButtonAssignmentOnAnXServer, MenuAndDialogsAreDrawnInEnglishAndSimplified
             pictures.emplace_back(file);
             ASSERT_FALSE(pictures.back().isNull()) << what << " " << language;
             EXPECT_GT(px::testing::colourCount(pictures.back()), 20) << what;
+            // The key and fire dialogs give their title and buttons room.
+            if (QByteArray(what) != "menu") {
+                const QStringList faults = px::testing::smallDialogFaults(pictures.back(), {117 + 20, 229 + 20});
+                EXPECT_TRUE(faults.isEmpty()) << what << " " << language << ": " << faults.join(QStringLiteral("; ")).toStdString();
+            }
         }
         EXPECT_NE(pictures[0], pictures[1]) << what << ": the texts differ";
     }

@@ -14,6 +14,7 @@
 #include "assets/skin/skin_palette.h"
 #include "tuner/e2e/message_dialog_picture.h"
 #include "tuner/e2e/picture_checks.h"
+#include "tuner/e2e/small_dialog_picture.h"
 #include "tuner/e2e/tuner_process.h"
 #include "tuner/e2e/x_program.h"
 #include "tuner/e2e/xvfb_display.h"
@@ -220,52 +221,6 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What a user sees wrong in a picture of the new-macro dialog: the title
-// reaching the accent rule under it, OK and CANCEL on the separator or
-// against the frame. Empty when nothing is.
-QStringList newMacroDialogFaults(const QImage& shot) {
-    using namespace px::testing;
-    const px::skin::Palette& c = px::skin::palette();
-    QStringList faults;
-    const int w = shot.width();
-    const int h = shot.height();
-    std::optional<int> rule = nearestRow(shot, 6, h / 2, w / 2 - 20, w / 2 + 20, c.accent, 60);
-    const std::optional<int> separator = nearestRow(shot, h / 2, h - 7, 30, 60, c.lineSoft, 10);
-    if (!rule || !separator) return {QStringLiteral("no accent rule or no separator found")};
-    // The rule's first row.
-    while (*rule > 6 && nearestRow(shot, *rule - 1, *rule - 1, w / 2 - 20, w / 2 + 20, c.accent, 60)) --*rule;
-    const std::vector<Band> title = inkBands(shot, QRect(20, 6, w - 40, *rule - 6), c.panel);
-    if (title.empty()) faults << QStringLiteral("no title");
-    else if (title.back().bottom > *rule - 5)
-        faults << QStringLiteral("the title reaches row %1, the rule is at %2").arg(title.back().bottom).arg(*rule);
-    // Down the left part of each button: ground, the separator, ground,
-    // the button's face, ground, the frame.
-    for (const int x : {124 + 20, 230 + 20}) {
-        if (!near(shot.pixel(x, *separator), c.lineSoft, 10)) {
-            faults << QStringLiteral("a button covers the separator at column %1").arg(x);
-            continue;
-        }
-        int above = 0;
-        for (int y = *separator - 1; y > *rule && near(shot.pixel(x, y), c.deep); --y) ++above;
-        int below = 0;
-        int y = *separator + 1;
-        for (; y < h && near(shot.pixel(x, y), c.deep); ++y) ++below;
-        int face = 0;
-        for (; y < h && !near(shot.pixel(x, y), c.deep); ++y) ++face;
-        int under = 0;
-        for (; y < h && near(shot.pixel(x, y), c.deep); ++y) ++under;
-        if (above < 4 || below < 5 || face < 20 || under < 5)
-            faults << QStringLiteral("at column %1: %2 rows of ground above the separator, %3 below it, a face of %4 rows, then %5 "
-                                     "rows of ground")
-                          .arg(x)
-                          .arg(above)
-                          .arg(below)
-                          .arg(face)
-                          .arg(under);
-    }
-    return faults;
-}
-
 class MacroDialogsOnAnXServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -314,7 +269,7 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
         SCOPED_TRACE(language);
         const QImage dialog(folder + QStringLiteral("/new-macro-dialog-%1.png").arg(QLatin1String(language)));
         ASSERT_FALSE(dialog.isNull());
-        const QStringList faults = newMacroDialogFaults(dialog);
+        const QStringList faults = px::testing::smallDialogFaults(dialog, {124 + 20, 230 + 20});
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
     }
     // The states differ from each other.
