@@ -77,6 +77,7 @@ public:
     // For tests and tools.
     bool trayIconVisible() const { return trayVisible_.value_or(false); }
     QSystemTrayIcon& trayIcon() { return *TrayIcon1; }
+    const TkoLanguage& language() const { return *koLanguage1; }
     QMenu& popupMenu() { return *MyPopupMenu; }
     const QStringList& includeHidDeviceList() const { return FIncludeHidDeviceList; }
     const CPI_UNIT& cpiUnit() const { return driverCpi_->record(); }

@@ -61,6 +61,7 @@ int SentryMainBlock(const SentryEnvironment& environment) {
         TPX740MonMain window(dm, env);
         window.FormCreate();
         if (const auto missing = missingProgramFile(env.data.programFolder, true, true)) tellAtStart(window, *missing);
+        if (const auto language = languageFileNotice(env.data.programFolder, window.language().lastLoadError())) tellAtStart(window, *language);
         if (const auto emulation = emulationNotice()) tellAtStart(window, *emulation);
         for (const StoreDamage& damage : dm.damages())
             tellAtStart(window, storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));

@@ -1,0 +1,89 @@
+// The real Tuner on an X server, started over a damaged group value: the
+// notice comes before the window, in the system's language, and nothing is
+// saved over the value while it is open; OK goes on to the window. A picture
+// of the notice in each language is written into the build folder.
+#include "core/records/profile_records.h"
+#include "core/store/default_profiles.h"
+#include "platform/registry/registry.h"
+#include "tuner/e2e/tuner_process.h"
+#include "tuner/e2e/x_session.h"
+#include "tuner/e2e/xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+using namespace px;
+using namespace px::testing;
+using emulator::testing::processEventsUntil;
+
+namespace {
+
+const QString kGroup = QStringLiteral("ProfileSettingGroup.pfd");
+
+registry::Key settingsKey() {
+    registry::Key key;
+    EXPECT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, defaults::kRegistryKeyPath.toString(), registry::OpenMode::Create, key),
+              registry::Error::None);
+    return key;
+}
+
+}  // namespace
+
+TEST(StartNoticeOnAnXServer, ADamagedGroupValueIsToldInTheSystemsLanguageBeforeTheWindow) {
+    XvfbDisplay xvfb;
+    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+    const QByteArray savedLang = qgetenv("LANG");
+    const QByteArray savedAll = qgetenv("LC_ALL");
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    // Names of private-use characters: no program of this system writes them.
+    const std::vector<std::uint8_t> garbage(TProfileSettingGroup::kSize, 0xE1);
+    struct Case {
+        const char* language;
+        const char* locale;
+    };
+    std::vector<QImage> shots;
+    for (const Case& c : {Case{"0409", "en_US.UTF-8"}, Case{"0804", "zh_CN.UTF-8"}, Case{"0404", "zh_TW.UTF-8"}}) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(settingsKey().writeBinary(kGroup, garbage), registry::Error::None);
+        qputenv("LANG", c.locale);
+        qputenv("LC_ALL", c.locale);
+        TunerProcess tuner;
+        ASSERT_TRUE(tuner.start(xvfb.display()));
+        XSession x(xvfb.display());
+        ASSERT_TRUE(x.ok());
+
+        std::optional<QRect> notice;
+        processEventsUntil([&] { return (notice = x.findTopLevel(QSize(458, 246))).has_value(); }, 30000);
+        ASSERT_TRUE(notice.has_value());
+        processEventsUntil([] { return false; }, 500);
+        const std::optional<QImage> shot = x.grab(*notice);
+        ASSERT_TRUE(shot.has_value());
+        shot->save(folder + QStringLiteral("/start-notice-%1.png").arg(QString::fromLatin1(c.language)));
+        shots.push_back(*shot);
+        // Its text and its third line are drawn in their boxes.
+        EXPECT_GT(colourCount(shot->copy(105, 100, 320, 48)), 3);
+        EXPECT_GT(colourCount(shot->copy(105, 150, 320, 40)), 3);
+        std::vector<std::uint8_t> stored;
+        ASSERT_EQ(settingsKey().readBinary(kGroup, stored), registry::Error::None);
+        EXPECT_EQ(stored, garbage) << "nothing is saved over it while the user reads";
+
+        // OK, as the user answers it; the window follows.
+        x.click(notice->topLeft() + QPoint(226, 220));
+        std::optional<QRect> main;
+        processEventsUntil([&] { return (main = x.findTopLevel(QSize(850, 655))).has_value(); }, 30000);
+        EXPECT_TRUE(main.has_value());
+        EXPECT_EQ(tuner.stop(), 0);
+
+        // The damaged bytes are kept beside the value.
+        QDir key(registry::defaultUserRoot() + QStringLiteral("/software.k/rvmouseseriesx740.k"));
+        EXPECT_EQ(key.entryList({QStringLiteral("profilesettinggroup.pfd.v.damaged-*")}, QDir::Files).size(), 1);
+    }
+    qputenv("LANG", savedLang);
+    qputenv("LC_ALL", savedAll);
+    ASSERT_EQ(shots.size(), 3u);
+    // The same skin, other words.
+    EXPECT_NE(shots[0].copy(105, 100, 320, 90), shots[1].copy(105, 100, 320, 90));
+    EXPECT_NE(shots[1].copy(105, 100, 320, 90), shots[2].copy(105, 100, 320, 90));
+}
