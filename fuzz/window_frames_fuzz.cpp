@@ -18,6 +18,7 @@ namespace {
 struct World {
     World() {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        qputenv("PX740_RUNTIME_DIR", QFile::encodeName(dir.path()));
         app = new QCoreApplication(argc, argv);
         endpoint = new px::ipc::Endpoint(QStringLiteral("FuzzWindow"));
         endpoint->setHandler([](const px::ipc::Message& m) {

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     set("XDG_DATA_HOME", QStringLiteral("home/.local/share"));
     set("XDG_CACHE_HOME", QStringLiteral("home/.cache"));
     set("XDG_RUNTIME_DIR", QStringLiteral("run"));
+    // The programs' runtime folder does not follow XDG_RUNTIME_DIR: each
+    // test process gets its own through the programs' own variable.
+    set("PX740_RUNTIME_DIR", QStringLiteral("run"));
     set("XDG_DOCUMENTS_DIR", QStringLiteral("home/Documents"));
     unsetenv("PX740_EMULATION");
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

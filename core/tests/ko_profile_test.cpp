@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <random>
 
+#include <unistd.h>
+
 using px::TkoProfile;
 namespace reg = px::registry;
 
@@ -478,4 +480,62 @@ TEST_F(KoProfileTest, SavesThroughSymbolicLinksWriteTheirTargetsAndKeepTheLinks)
         ASSERT_TRUE(reader.LoadStreamFromFile(path));
         EXPECT_EQ(reader.stream(), saved) << path.toStdString();
     }
+}
+
+// The same saves where the link is another user's (who may point it at any
+// file of this user's and change it at will): refused, with a reason that
+// names the link, and the file it points at keeps its bytes. The link of the
+// profile file, of its folder and of a settings value alike.
+TEST_F(KoProfileTest, SavesThroughTheLinksOfAnotherUserAreRefusedAndWriteNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the links are given to another user";
+    const QString elsewhere = px::testing::makeTempDir(QStringLiteral("elsewhere"));
+    const auto foreignLink = [](const QString& to, const QString& at) {
+        return QFile::link(to, at) && ::lchown(QFile::encodeName(at).constData(), 61999, 61999) == 0;
+    };
+    const auto kept = randomBytes(109888, 40);
+    writeRaw(elsewhere + QStringLiteral("/Target.pfd"), kept);
+    writeRaw(elsewhere + QStringLiteral("/Profile2.pfd"), kept);
+    ASSERT_TRUE(foreignLink(elsewhere + QStringLiteral("/Target.pfd"), dir + QStringLiteral("/Profile1.pfd")));
+    ASSERT_TRUE(foreignLink(elsewhere, dir + QStringLiteral("/Profiles")));
+    struct Case {
+        const char* what;
+        QString folder, name, link, target;
+    };
+    const Case cases[] = {
+        {"a linked profile file", dir + QLatin1Char('/'), QStringLiteral("Profile1.pfd"), dir + QStringLiteral("/Profile1.pfd"),
+         elsewhere + QStringLiteral("/Target.pfd")},
+        {"a linked profile folder", dir + QStringLiteral("/Profiles/"), QStringLiteral("Profile2.pfd"),
+         dir + QStringLiteral("/Profiles"), elsewhere + QStringLiteral("/Profile2.pfd")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TkoProfile file;
+        file.SetFilePath(c.folder);
+        file.SetFileName(c.name);
+        file.Write(randomBytes(109888, 41));
+        EXPECT_FALSE(file.SaveStreamToFile());
+        EXPECT_TRUE(file.lastError().contains(c.link)) << file.lastError().toStdString();
+        EXPECT_EQ(fileBytes(c.target), kept);
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+    }
+
+    TkoProfile value;
+    bindToRegistry(value, QStringLiteral("Profile3.pfd"));
+    value.Write(randomBytes(100, 42));
+    ASSERT_TRUE(value.SaveStreamToRegistry());
+    QString valueFile;
+    QDirIterator it(userRoot, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const auto held = fileBytes(path);
+        const auto wanted = randomBytes(100, 42);
+        if (held.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), held.end() - 100)) valueFile = path;
+    }
+    ASSERT_FALSE(valueFile.isEmpty());
+    ASSERT_TRUE(QFile::rename(valueFile, elsewhere + QStringLiteral("/value")));
+    ASSERT_TRUE(foreignLink(elsewhere + QStringLiteral("/value"), valueFile));
+    const auto valueBefore = fileBytes(elsewhere + QStringLiteral("/value"));
+    value.Write(randomBytes(100, 43));
+    EXPECT_FALSE(value.SaveStreamToRegistry());
+    EXPECT_EQ(fileBytes(elsewhere + QStringLiteral("/value")), valueBefore);
 }

@@ -4,12 +4,15 @@
 #include <QFile>
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace px::emulation {
 
@@ -83,6 +86,44 @@ Selection selection() {
     s.problem = folderProblem(s.folder);
     s.state = s.problem.isEmpty() ? Selection::State::Trusted : Selection::State::Refused;
     return s;
+}
+
+QString peerProblem(int fd, const QString& path) {
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        return QStringLiteral("the emulation folder: who serves %1 cannot be told: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (peer.uid != ::geteuid())
+        return QStringLiteral("the emulation folder: %1 is served by a process of another user").arg(path);
+    return {};
+}
+
+namespace {
+
+std::mutex& peerMutex() {
+    static std::mutex m;
+    return m;
+}
+QString& lastPeer() {
+    static QString problem;
+    return problem;
+}
+
+}  // namespace
+
+bool acceptPeer(int fd, const QString& path) {
+    const QString problem = peerProblem(fd, path);
+    if (problem.isEmpty()) return true;
+    std::lock_guard lock(peerMutex());
+    // Said once, not on every retry of a connection.
+    if (lastPeer() != problem) std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("The emulation folder cannot be used: ") + problem));
+    lastPeer() = problem;
+    return false;
+}
+
+QString lastPeerProblem() {
+    std::lock_guard lock(peerMutex());
+    return lastPeer();
 }
 
 }  // namespace px::emulation

@@ -34,4 +34,21 @@ struct Selection {
 // that does not exist yet is made, for this user alone.
 Selection selection();
 
+// The folder is checked when a program starts; whoever can swap it later
+// (through a parent folder others can write) could serve its sockets from a
+// process of their own. So every connection to a socket of the emulation
+// folder is checked too: the process at its other end must run as this
+// user. Why the peer of `fd`, a connection to the socket `path`, may not
+// serve; empty when it may.
+QString peerProblem(int fd, const QString& path);
+
+// Refuses the connection `fd` to `path` when its peer may not serve: the
+// reason is kept (lastPeerProblem) and said once on standard error, as the
+// folder's own refusal is, and false is returned. The caller then treats the
+// socket as absent: no emulator, no mouse.
+bool acceptPeer(int fd, const QString& path);
+
+// The reason of the last connection refused by acceptPeer, empty when none.
+QString lastPeerProblem();
+
 }  // namespace px::emulation

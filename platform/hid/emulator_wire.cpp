@@ -1,5 +1,7 @@
 #include "platform/hid/emulator_wire.h"
 
+#include "platform/emulation/emulation_folder.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -95,6 +97,13 @@ int connectTo(const QString& path, int* error) {
     }
     if (r < 0) {
         if (error) *error = errno;
+        close(fd);
+        return -1;
+    }
+    // Every client of the emulation folder connects here: a socket served
+    // by a process of another user is no emulator of ours.
+    if (!emulation::acceptPeer(fd, path)) {
+        if (error) *error = EACCES;
         close(fd);
         return -1;
     }

@@ -78,7 +78,9 @@ int interfaceNumberOf(const QString& basePath);
 QString socketPath(const QString& folder, const char* name);
 
 // Connects a SOCK_SEQPACKET socket (close-on-exec) to `path`. -1 and an errno
-// in `*error` on failure (a path too long for a socket address: ENAMETOOLONG).
+// in `*error` on failure (a path too long for a socket address: ENAMETOOLONG;
+// a socket served by a process of another user: EACCES, see
+// emulation::acceptPeer).
 int connectTo(const QString& path, int* error);
 
 // Sends one message whole. 0 or an errno.

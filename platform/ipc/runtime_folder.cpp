@@ -19,55 +19,63 @@ bool ensurePrivateFolder(const QByteArray& path) {
     // lstat: a symbolic link planted in a shared temp folder must not lead us
     // into someone else's folder.
     if (::lstat(path.constData(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
     if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) return false;
     return true;
 }
 
 }  // namespace
 
-QString userCacheFolder() {
-    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
-    if (!cache.isEmpty() && cache.startsWith('/')) return QFile::decodeName(cache);
-    QByteArray home = qgetenv("HOME");
-    if (home.isEmpty() || !home.startsWith('/')) {
-        // A start without HOME (from a service, say) still has a home.
-        const passwd* user = ::getpwuid(::getuid());
-        home = user != nullptr && user->pw_dir != nullptr ? QByteArray(user->pw_dir) : QByteArray();
-    }
-    if (home.isEmpty() || !home.startsWith('/')) return QString();
-    return QFile::decodeName(home) + QStringLiteral("/.cache");
-}
-
 namespace {
 
-bool usableXdgRuntimeDir(const QByteArray& xdg) { return !xdg.isEmpty() && QDir(QFile::decodeName(xdg)).exists(); }
+// The system's own runtime folder of the user, when it keeps one: a folder
+// of this user's, not a link.
+QByteArray systemRuntimeFolder() {
+    const QByteArray path = "/run/user/" + QByteArray::number(::geteuid());
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return QByteArray();
+    return path;
+}
 
-}  // namespace
+// The user's home folder from the password database, not from HOME.
+QByteArray homeOfTheUser() {
+    const passwd* user = ::getpwuid(::geteuid());
+    const QByteArray home = user != nullptr && user->pw_dir != nullptr ? QByteArray(user->pw_dir) : QByteArray();
+    return home.startsWith('/') ? home : QByteArray();
+}
 
-QString runtimeFolder() {
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (usableXdgRuntimeDir(xdg)) {
-        const QByteArray folder = xdg + "/px740";
-        return ensurePrivateFolder(folder) ? QFile::decodeName(folder) : QString();
-    }
+// Where the folder is, and whether the folder above it must be made first.
+struct Place {
+    QByteArray folder;  // empty: no place at all
+    QByteArray above;   // made (0700) when missing, if not empty
+};
+
+Place place() {
+    const QByteArray chosen = qgetenv(kRuntimeVariable);
+    if (!chosen.isEmpty()) return {chosen + "/px740", {}};
+    if (const QByteArray system = systemRuntimeFolder(); !system.isEmpty()) return {system + "/px740", {}};
     // Always the same folder of the user's own, never one in the shared
     // temporary folder: a choice that followed what /tmp holds at each start
     // would let two programs of one user miss each other when someone else's
     // folder comes and goes there.
-    const QString cache = userCacheFolder();
-    if (cache.isEmpty() || !QDir().mkpath(cache)) return QString();
-    const QByteArray own = QFile::encodeName(cache) + "/px740-runtime";
-    return ensurePrivateFolder(own) ? QFile::decodeName(own) : QString();
+    const QByteArray home = homeOfTheUser();
+    if (home.isEmpty()) return {};
+    return {home + "/.cache/px740-runtime", home + "/.cache"};
+}
+
+}  // namespace
+
+QString runtimeFolder() {
+    const Place where = place();
+    if (where.folder.isEmpty()) return QString();
+    if (!where.above.isEmpty()) ::mkdir(where.above.constData(), 0700);
+    return ensurePrivateFolder(where.folder) ? QFile::decodeName(where.folder) : QString();
 }
 
 QString runtimeFolderProblem() {
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (usableXdgRuntimeDir(xdg))
-        return QStringLiteral("%1/px740 is not a folder of this user's alone").arg(QFile::decodeName(xdg));
-    const QString cache = userCacheFolder();
-    if (cache.isEmpty()) return QStringLiteral("this user has no home folder for a private folder");
-    return QStringLiteral("%1/px740-runtime cannot be a folder of this user's alone").arg(cache);
+    const Place where = place();
+    if (where.folder.isEmpty()) return QStringLiteral("this user has no home folder for a private folder");
+    return QStringLiteral("%1 cannot be a folder of this user's alone").arg(QFile::decodeName(where.folder));
 }
 
 bool isValidEndpointName(const QString& name) {

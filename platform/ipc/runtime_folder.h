@@ -9,18 +9,22 @@
 
 namespace px::ipc {
 
-// "$XDG_RUNTIME_DIR/px740" when the runtime folder is set, else always
-// "<cache>/px740-runtime" in the user's own cache folder (see
-// userCacheFolder), so that every program of the user finds the same one.
-// Created on first use. Empty when no such folder can be made or trusted;
-// callers then treat every endpoint as absent.
+// The variable that names another folder in place of the user's runtime
+// folder: for tests and for side-by-side setups that are meant to be apart.
+inline constexpr const char* kRuntimeVariable = "PX740_RUNTIME_DIR";
+
+// One folder per user, wherever and however a program was started: Tuner
+// and Sentry find each other there and keep to one instance each, so it
+// must not follow what the environment of a start says (XDG_RUNTIME_DIR set
+// by a desktop session and missing in a shell, HOME changed by sudo).
+// "/run/user/<uid>/px740" when the system keeps that folder for the user,
+// else "<home>/.cache/px740-runtime" in the home folder of the password
+// database; "$PX740_RUNTIME_DIR/px740" when that is set. Created on first
+// use. Empty when no such folder can be made or trusted; callers then treat
+// every endpoint as absent.
 QString runtimeFolder();
 // Why runtimeFolder() is empty, in English, for the user.
 QString runtimeFolderProblem();
-
-// $XDG_CACHE_HOME, else the home folder's ".cache" (the home from the
-// password database when HOME is unset); empty when there is neither.
-QString userCacheFolder();
 
 // True for the names that may become a file in the runtime folder: window
 // class and lock names of 1 to 64 letters, digits, '_', '-' or '.', not

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <ctime>
@@ -90,13 +91,13 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-void syncFolder(const QByteArray& folder) {
-    // Makes the rename itself durable; a folder that cannot be opened for this
-    // does not make the write fail, the data is already in place.
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// Makes the rename itself durable. Takes `folderFd` (closed here); a folder
+// that could not be opened for this (-1) does not make the write fail, the
+// data is already in place.
+void syncFolder(int folderFd) {
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
     }
 }
 
@@ -106,7 +107,7 @@ void syncFolder(const QByteArray& folder) {
 constexpr time_t kStaleTemporaryAge = 60;
 
 bool isStaleTemporary(const char* name, const struct stat& st, time_t now) {
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
     if (now - st.st_mtime >= kStaleTemporaryAge) return true;
     // The name ends in -<pid>-<counter>-<random>.
     const QList<QByteArray> parts = QByteArray(name).split('-');
@@ -117,10 +118,15 @@ bool isStaleTemporary(const char* name, const struct stat& st, time_t now) {
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// Removes what interrupted writes left in `folder`.
-void removeStaleTemporaries(const QByteArray& folder) {
-    DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr) return;
+// Removes what interrupted writes left in the folder open as `folderFd`
+// (closed here; -1 for none).
+void removeStaleTemporaries(int folderFd) {
+    if (folderFd < 0) return;
+    DIR* dir = ::fdopendir(folderFd);
+    if (dir == nullptr) {
+        ::close(folderFd);
+        return;
+    }
     const QByteArray prefix = kTempPrefix.toLatin1();
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
@@ -143,55 +149,158 @@ bool isTemporaryName(const QString& fileName) { return fileName.startsWith(kTemp
 
 namespace {
 
-// The file a write of `path` replaces. A symbolic link, or a chain of them,
-// is followed to its final target: the rename then replaces the target in
-// its own folder and the link stays a link (a dangling link gets its target
-// made). Links among the folders above are the system's to follow.
-FileStatus finalTarget(const QString& path, QByteArray& target) {
-    constexpr int kMaxLinks = 40;  // as the system's own limit
-    target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    for (int links = 0;; ++links) {
-        struct stat st {};
-        if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
-        if (links == kMaxLinks) return failure(FileStatus::Code::Failed, ELOOP, QStringLiteral("Cannot follow the links of"), path);
-        std::vector<char> text(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
-        const ssize_t n = ::readlink(target.constData(), text.data(), text.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= text.size())
-            return failureFromErrno(QStringLiteral("Cannot follow the link"), path);
-        const QByteArray next(text.data(), n);
-        target = next.startsWith('/') ? next : target.left(target.lastIndexOf('/') + 1) + next;
+constexpr int kMaxLinks = 40;  // as the system's own limit
+
+// Where a write of a path lands: the folder, held open so that nothing
+// swapped in after the walk can redirect the write, and the name in it.
+struct WriteTarget {
+    int folderFd = -1;
+    QByteArray folder;  // its path, for messages ("" for the root)
+    QByteArray name;
+    bool exists = false;
+    struct stat st {};
+
+    WriteTarget() = default;
+    WriteTarget(const WriteTarget&) = delete;
+    WriteTarget& operator=(const WriteTarget&) = delete;
+    ~WriteTarget() {
+        if (folderFd >= 0) ::close(folderFd);
     }
+    void moveTo(int fd, const QByteArray& path) {
+        if (folderFd >= 0) ::close(folderFd);
+        folderFd = fd;
+        folder = path;
+    }
+};
+
+// A link is followed only where this user owns it, or root does: anyone
+// else's link may point wherever its owner likes, at this user's files
+// included, and be changed at any moment. The kernel has that rule for the
+// links in shared sticky folders (fs.protected_symlinks); the walk below
+// resolves links itself, so it keeps the rule, everywhere and whether or
+// not the system does.
+bool mayFollow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
+
+// Walks `path` one name at a time from the root, following links with the
+// rule above, to the folder and name the write replaces. A link as the last
+// name is followed to its final target, so that the rename replaces the
+// target in its own folder and the link stays a link (a dangling link gets
+// its target made). `foreignLink` gets the link of another user that
+// stopped the walk.
+FileStatus findWriteTarget(const QString& path, WriteTarget& target, QByteArray* foreignLink = nullptr) {
+    const QByteArray absolute = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    std::deque<QByteArray> todo;
+    for (const QByteArray& part : absolute.split('/'))
+        if (!part.isEmpty()) todo.push_back(part);
+    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return failureFromErrno(QStringLiteral("Cannot open"), QStringLiteral("/"));
+    target.moveTo(root, QByteArray());
+    int links = 0;
+    while (!todo.empty()) {
+        const QByteArray part = todo.front();
+        todo.pop_front();
+        const bool last = todo.empty();
+        if (part == "." || part == "..") {
+            if (last) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
+            if (part == "..") {
+                const int up = ::openat(target.folderFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (up < 0) return failureFromErrno(QStringLiteral("Cannot open"), path);
+                target.moveTo(up, target.folder.left(std::max<qsizetype>(target.folder.lastIndexOf('/'), 0)));
+            }
+            continue;
+        }
+        const QByteArray here = target.folder + '/' + part;
+        struct stat st {};
+        if (::fstatat(target.folderFd, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (last && errno == ENOENT) {
+                target.name = part;
+                target.exists = false;
+                return {};
+            }
+            return failureFromErrno(QStringLiteral("Cannot create a file in"), QFile::decodeName(target.folder));
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!mayFollow(st)) {
+                if (foreignLink) *foreignLink = here;
+                return failure(FileStatus::Code::LinkOfAnotherUser, 0, QStringLiteral("Not following the link of another user"),
+                               QFile::decodeName(here));
+            }
+            if (++links > kMaxLinks) return failure(FileStatus::Code::Failed, ELOOP, QStringLiteral("Cannot follow the links of"), path);
+            std::vector<char> text(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+            const ssize_t n = ::readlinkat(target.folderFd, part.constData(), text.data(), text.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= text.size())
+                return failureFromErrno(QStringLiteral("Cannot follow the link"), path);
+            const QByteArray next(text.data(), n);
+            const QList<QByteArray> parts = next.split('/');
+            for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+                if (!it->isEmpty()) todo.push_front(*it);
+            if (next.startsWith('/')) {
+                const int top = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (top < 0) return failureFromErrno(QStringLiteral("Cannot open"), QStringLiteral("/"));
+                target.moveTo(top, QByteArray());
+            }
+            if (todo.empty()) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
+            continue;
+        }
+        if (last) {
+            target.name = part;
+            target.exists = true;
+            target.st = st;
+            return {};
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return failureFromErrno(QStringLiteral("Cannot create a file in"), QFile::decodeName(here));
+        }
+        // The folder itself is opened, never a link swapped in since it was
+        // looked at: that is refused, and so is anything else in its place.
+        const int down = ::openat(target.folderFd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (down < 0) return failureFromErrno(QStringLiteral("Cannot create a file in"), QFile::decodeName(here));
+        struct stat opened {};
+        if (::fstat(down, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+            ::close(down);
+            return failure(FileStatus::Code::Failed, EAGAIN, QStringLiteral("Changed while written:"), QFile::decodeName(here));
+        }
+        target.moveTo(down, here);
+    }
+    return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
 }
+
+// A descriptor of the folder that can be read and synced (the walk's is a
+// path handle only).
+int openFolder(const WriteTarget& target) { return ::openat(target.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 }  // namespace
 
+QString linkOfAnotherUserOnTheWay(const QString& path) {
+    WriteTarget target;
+    QByteArray link;
+    findWriteTarget(path, target, &link);
+    return QFile::decodeName(link);
+}
+
 FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t> data, unsigned newFileMode) {
     if (QFileInfo(path).fileName().isEmpty()) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
-    QByteArray targetPath;
-    if (const FileStatus followed = finalTarget(path, targetPath); !followed.ok()) return followed;
-    const QString target = QFile::decodeName(targetPath);
-    const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString folder = target.left(std::max<qsizetype>(target.lastIndexOf(QLatin1Char('/')), 1));
-    if (name.isEmpty()) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("No file name in"), path);
-    const QByteArray folderPath = QFile::encodeName(folder);
+    WriteTarget target;
+    if (const FileStatus found = findWriteTarget(path, target); !found.ok()) return found;
+    const QString folder = target.folder.isEmpty() ? QStringLiteral("/") : QFile::decodeName(target.folder);
+    const QString name = QFile::decodeName(target.name);
 
     mode_t mode = static_cast<mode_t>(newFileMode & 07777);
-    struct stat existing {};
-    if (::stat(targetPath.constData(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode))
-            return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a regular file:"), path);
-        mode = existing.st_mode & 07777;
+    if (target.exists) {
+        if (!S_ISREG(target.st.st_mode)) return failure(FileStatus::Code::NotAFile, 0, QStringLiteral("Not a regular file:"), path);
+        mode = target.st.st_mode & 07777;
     }
 
-    removeStaleTemporaries(folderPath);
-    const QByteArray tempPath = QFile::encodeName(folder + QLatin1Char('/') + tempNameFor(name));
-    const int raw = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    removeStaleTemporaries(openFolder(target));
+    const QByteArray tempName = QFile::encodeName(tempNameFor(name));
+    const int raw = ::openat(target.folderFd, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (raw < 0) return failureFromErrno(QStringLiteral("Cannot create a file in"), folder);
     Fd fd(raw);
     auto abandon = [&](const QString& what) {
         FileStatus s = failureFromErrno(what, path);
         if (s.code == FileStatus::Code::NotFound) s.code = FileStatus::Code::Failed;
-        ::unlink(tempPath.constData());
+        ::unlinkat(target.folderFd, tempName.constData(), 0);
         return s;
     };
     if (!writeAll(fd.get(), data.data(), data.size())) return abandon(QStringLiteral("Cannot write"));
@@ -207,8 +316,11 @@ FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t
     if (before && !before(path))
         return failure(FileStatus::Code::Interrupted, 0, QStringLiteral("Write interrupted before replacing"), path);
 
-    if (::rename(tempPath.constData(), targetPath.constData()) != 0) return abandon(QStringLiteral("Cannot replace"));
-    syncFolder(folderPath);
+    // Replaces whatever has the name now, a link included: a link swapped in
+    // after the walk is replaced, never followed.
+    if (::renameat(target.folderFd, tempName.constData(), target.folderFd, target.name.constData()) != 0)
+        return abandon(QStringLiteral("Cannot replace"));
+    syncFolder(openFolder(target));
     return {};
 }
 

@@ -20,11 +20,12 @@ namespace px::files {
 struct FileStatus {
     enum class Code {
         Ok,
-        NotFound,     // the file (or the folder of a new file) does not exist
-        NotAFile,     // a folder, device or pipe where a regular file was expected
-        TooLarge,     // larger than the caller's limit; nothing was read
-        Interrupted,  // the write stopped before the rename (test seam)
-        Failed,       // the system refused: permissions, full disk, ...
+        NotFound,           // the file (or the folder of a new file) does not exist
+        NotAFile,           // a folder, device or pipe where a regular file was expected
+        TooLarge,           // larger than the caller's limit; nothing was read
+        Interrupted,        // the write stopped before the rename (test seam)
+        LinkOfAnotherUser,  // the way to the file leads through a link of another user: nothing written
+        Failed,             // the system refused: permissions, full disk, ...
     };
     Code code = Code::Ok;
     int sysError = 0;  // errno of the failing call, 0 when none
@@ -34,10 +35,19 @@ struct FileStatus {
 };
 
 // Replaces `path` with `data`. A new file gets `newFileMode`; a file that is
-// replaced keeps its permission bits. The folder must exist. Temporary files
+// replaced keeps its permission bits. The folder must exist. Symbolic links
+// on the way, the file's own included, are followed only where this user or
+// root owns them; a link of anyone else is refused (LinkOfAnotherUser) and
+// nothing is written. A file kept behind a link of this user's stays a link:
+// its final target is replaced. Temporary files
 // that earlier writes left in the folder when they were killed before their
 // rename (their process is gone, or they are a minute old) are removed first.
 FileStatus writeFileAtomically(const QString& path, std::span<const std::uint8_t> data, unsigned newFileMode = 0600);
+
+// The first link of another user that a write of `path` would meet on its
+// way (and refuse), empty when there is none: what to tell the user when a
+// save was refused.
+QString linkOfAnotherUserOnTheWay(const QString& path);
 
 // Reads the whole regular file `path` into `out`. A file larger than
 // `maxSize` is refused without reading it. On failure `out` is unchanged.

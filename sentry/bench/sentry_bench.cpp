@@ -54,6 +54,7 @@ public:
         env_.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
         env_.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), root + QStringLiteral("/home/Documents"));
         env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+        env_.insert(QStringLiteral("PX740_RUNTIME_DIR"), runtime_);
         if (display.isEmpty()) {
             env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         } else {
@@ -237,7 +238,7 @@ void BM_SentryLongUse(benchmark::State& state) {
         Rig rig(display);
         // The bench talks to Sentry's window and stands in for Tuner's in the
         // rig's runtime folder.
-        qputenv("XDG_RUNTIME_DIR", rig.runtimeFolder().toLocal8Bit());
+        qputenv("PX740_RUNTIME_DIR", rig.runtimeFolder().toLocal8Bit());
         auto tuner = std::make_unique<px::ipc::Endpoint>(QStringLiteral("TPX740CfgMain"));
         tuner->listen();
         pause(2000);  // the start-up's timers are over

@@ -9,6 +9,7 @@
 #include "platform/registry/registry.h"
 #include "tuner/widgets/message_dialog.h"
 #include "tuner/apply/monitor_link.h"
+#include "tuner/preset/profile_transfer.h"
 #include "tuner/sequence_guard/responsive_wait.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,14 @@ void tell(const char* text) {
 }
 
 }  // namespace
+
+void TellSettingsNotSaved(TDM& dm) {
+    // A profile file that another user swapped for a link of theirs is not
+    // written: the user is told that this is why.
+    const bool link = !ProfileFileBehindLinkOfAnotherUser(dm).isEmpty();
+    ShowMessageDialog(TranslateText(QString::fromLatin1(apply_text::kWarning)), TranslateText(QString::fromLatin1(apply_text::kNotSaved)),
+                      link ? TranslateText(QString::fromLatin1(transfer_text::kLinkOfAnotherUser)) : QString());
+}
 
 void FillPointerSettingsBlock(TPointerSettingsBlock& block, MouseProfileInfoView<const std::uint8_t> profile) {
     const auto config = profile.configInfo();
@@ -172,7 +181,7 @@ bool TApplySequence::ApplyToDevice() {
 
     if (!IsMousePresent()) {
         tell(apply_text::kConnectBeforeApply);
-        if (!saved) tell(apply_text::kNotSaved);
+        if (!saved) TellSettingsNotSaved(dm_);
         return false;
     }
 
@@ -213,14 +222,14 @@ bool TApplySequence::ApplyToDevice() {
     });
     if (error != 0) {
         abandonSession();
-        if (!saved) tell(apply_text::kNotSaved);
+        if (!saved) TellSettingsNotSaved(dm_);
         return false;
     }
     pumpAndWait(50);
     pump();
 
     state_.FPreSavedLedConfig.view().assign(current.ledConfig().bytes());
-    if (!saved) tell(apply_text::kNotSaved);
+    if (!saved) TellSettingsNotSaved(dm_);
     return saved;
 }
 
@@ -274,14 +283,14 @@ TApplySequence::Outcome TApplySequence::SwitchMode(int AProfileGroupIndex) {
     });
     if (error != 0) {
         abandonSession();
-        if (!saved) tell(apply_text::kNotSaved);
+        if (!saved) TellSettingsNotSaved(dm_);
         return Outcome::Failed;
     }
     wait(50);
     // The mode is in the registry already: Sentry reloads it from there.
     SendSettingsAppliedToMonitor();
     wait(100);
-    if (!saved) tell(apply_text::kNotSaved);
+    if (!saved) TellSettingsNotSaved(dm_);
     return Outcome::Done;
 }
 
@@ -325,13 +334,13 @@ TApplySequence::Outcome TApplySequence::SwitchProfile(int AProfileIndex) {
     });
     if (error != 0) {
         abandonSession();
-        if (!saved) tell(apply_text::kNotSaved);
+        if (!saved) TellSettingsNotSaved(dm_);
         return Outcome::Failed;
     }
     wait(100);
     PostProfileSwitchToMonitor(AProfileIndex);
     wait(100);
-    if (!saved) tell(apply_text::kNotSaved);
+    if (!saved) TellSettingsNotSaved(dm_);
     return Outcome::Done;
 }
 

@@ -65,6 +65,10 @@ inline constexpr const char* kDeviceFailed =
 inline constexpr const char* kNotSaved = "The settings could not be saved!";
 }  // namespace apply_text
 
+// Shows kNotSaved; when a profile file lies behind another user's link,
+// which no save follows, the dialog says so too.
+void TellSettingsNotSaved(TDM& dm);
+
 class TApplySequence {
 public:
     using Wait = std::function<void(std::chrono::milliseconds)>;

@@ -321,6 +321,7 @@ int main(int argc, char** argv) {
     set("XDG_CACHE_HOME", g_root + QStringLiteral("/home/.cache"));
     set("XDG_DOCUMENTS_DIR", g_root + QStringLiteral("/home/Documents"));
     set("XDG_RUNTIME_DIR", g_root + QStringLiteral("/run"));
+    set("PX740_RUNTIME_DIR", g_root + QStringLiteral("/run"));
     set("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
     unsetenv("PX740_EMULATION");
 

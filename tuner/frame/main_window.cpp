@@ -408,8 +408,7 @@ bool TPX740CfgMain::AskSaveChanges() {
     saved &= dm_.SaveCurrentProfileInfoToRegistry();
     saved &= dm_.SaveBackAllProfileInfo();
     saved &= dm_.SaveBackAllProfileInfoToFile();
-    if (!saved)
-        ShowMessageDialog(QString::fromLatin1(apply_text::kWarning), QString::fromLatin1(apply_text::kNotSaved), QString());
+    if (!saved) TellSettingsNotSaved(dm_);
     return saved;
 }
 

@@ -5,6 +5,7 @@
 #include "core/records/profile_records.h"
 #include "tuner/widgets/message_dialog.h"
 #include "tuner/preset/profile_file_dialog.h"
+#include "platform/registry/atomic_file.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -208,10 +209,21 @@ bool SaveProfileFileWithDialog(TDM& dm, const QString& AInitialDir, ProfileFileD
             return false;
     }
     if (!dm.SaveCurrentProfileInfoToFile(file)) {
-        tell(transfer_text::kNotSaved);
+        tell(transfer_text::kNotSaved,
+             files::linkOfAnotherUserOnTheWay(file).isEmpty() ? "" : transfer_text::kLinkOfAnotherUser);
         return false;
     }
     return true;
+}
+
+QString ProfileFileBehindLinkOfAnotherUser(TDM& dm) {
+    for (int i = 0; i < static_cast<int>(kGameProfiles); ++i) {
+        const TkoProfile* blob = dm.profileBlob(i);
+        if (blob == nullptr || blob->FilePath().isEmpty()) continue;
+        if (const QString link = files::linkOfAnotherUserOnTheWay(blob->FilePath() + blob->FileName()); !link.isEmpty())
+            return link;
+    }
+    return QString();
 }
 
 }  // namespace px

@@ -79,8 +79,12 @@ bool LoadProfileFileWithDialog(TDM& dm, const QString& AInitialDir, ProfileFileD
 // The current profile as it is in memory, written into a file chosen in the
 // save dialog (an existing file is replaced). The profile stays bound to its
 // own file and value. A folder the user may not write into is told before
-// anything is written.
+// anything is written; so is a file that is another user's link.
 bool SaveProfileFileWithDialog(TDM& dm, const QString& AInitialDir, ProfileFileDialogs& dialogs);
+
+// The first file of the five profiles that lies behind a link of another
+// user (which a save refuses to follow), as that link; empty when none does.
+QString ProfileFileBehindLinkOfAnotherUser(TDM& dm);
 
 // The texts these routines show (English; the dialog translates them).
 namespace transfer_text {
@@ -94,6 +98,7 @@ inline constexpr const char* kCannotBind = "This file cannot become the profile'
 inline constexpr const char* kCannotBindHint =
     "Its name must have at most 20 characters and must not be the name of another profile's file.";
 inline constexpr const char* kNotSaved = "The profile could not be saved!";
+inline constexpr const char* kLinkOfAnotherUser = "The profile file is a link of another user: nothing was written to it.";
 inline constexpr const char* kNotStored = "The profile was loaded but could not be stored!";
 }  // namespace transfer_text
 

@@ -3,11 +3,14 @@
 #include "core/device/device_encoders.h"
 #include "core/services/ko_thread.h"
 #include "platform/registry/atomic_file.h"
+#include "tuner/preset/profile_transfer.h"
+#include "tuner/tests/profile_file_helpers.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QThread>
 
@@ -602,6 +605,37 @@ TEST(ApplySaving, ASaveThatFailsIsToldAndApplyDoesNotReportSuccess) {
     EXPECT_EQ(rig.model->applyCount(), 1);
     ASSERT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(dialog.shown[0].text, apply_text::kNotSaved);
+    TkoThread::WaitForIdle();
+}
+
+// The user loaded a profile from a shared folder; another user then swapped
+// that file for a link to a file of this user's. Apply writes the mouse and
+// the registry, but not through the link: the file it points at keeps its
+// bytes, and the user is told why the profile file was not saved.
+TEST_F(ApplySequenceTest, AProfileFileSwappedForAnotherUsersLinkIsNotWrittenAndTheUserIsTold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the link is given to another user";
+    const QString shared = makeTempDir(QStringLiteral("shared"));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    const QString file = shared + QStringLiteral("/Shared.pfd");
+    ASSERT_TRUE(rig.dm->ChangeCurrentProfileFileNameAndPath(file));
+    ASSERT_TRUE(rig.dm->SaveCurrentProfileInfoToFile());
+    ASSERT_TRUE(QFileInfo(file).isFile());
+
+    const QString victim = makeTempDir(QStringLiteral("home")) + QStringLiteral("/victim.txt");
+    ASSERT_TRUE(writeFileBytes(victim, Bytes{'m', 'i', 'n', 'e'}));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(file).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), 61999, 61999), 0);
+    DialogStandIn dialog;
+
+    EXPECT_FALSE(sequence.ApplyToDevice());
+
+    EXPECT_EQ(fileBytes(victim), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(rig.model->applyCount(), 1);
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, apply_text::kNotSaved);
+    EXPECT_EQ(dialog.shown[0].text1, transfer_text::kLinkOfAnotherUser);
     TkoThread::WaitForIdle();
 }
 

@@ -249,6 +249,40 @@ TEST_F(ProfileTransferTest, SavingWritesTheProfilesBlobByteForByteAndLeavesNoPro
     EXPECT_EQ(dm().profileBlob(0)->FileName(), QStringLiteral("Profile1.pfd"));
 }
 
+// PRESET, Save to file, into a shared folder where another user has put a
+// link of theirs under the name the user types, pointing at a file of the
+// user's own: the file is not written through the link, and the user reads
+// why. A link of the user's own is still saved through.
+TEST_F(ProfileTransferTest, ANameThatIsAnotherUsersLinkIsNotSavedThroughAndTheUserIsTold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the link is given to another user";
+    ::chmod(QFile::encodeName(folder).constData(), 01777);
+    const QString home = makeTempDir(QStringLiteral("home"));
+    const QString victim = home + QStringLiteral("/victim.txt");
+    const QString mine = home + QStringLiteral("/mine.pfd");
+    ASSERT_TRUE(writeFileBytes(victim, Bytes{'v'}));
+    ASSERT_TRUE(writeFileBytes(mine, Bytes{'m'}));
+    const auto plant = [](const QString& to, const QString& at, uid_t owner) {
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0 &&
+               ::lchown(QFile::encodeName(at).constData(), owner, owner) == 0;
+    };
+    ASSERT_TRUE(plant(victim, folder + QStringLiteral("/export.pfd"), 61999));
+    ASSERT_TRUE(plant(mine, folder + QStringLiteral("/own.pfd"), ::geteuid()));
+
+    dialogs.toSave = folder + QStringLiteral("/export.pfd");
+    EXPECT_FALSE(SaveProfileFileWithDialog(dm(), folder, dialogs));
+    EXPECT_EQ(fileBytes(victim), Bytes{'v'});
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/export.pfd")).isSymLink());
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, transfer_text::kNotSaved);
+    EXPECT_EQ(dialog.shown[0].text1, transfer_text::kLinkOfAnotherUser);
+
+    dialogs.toSave = folder + QStringLiteral("/own.pfd");
+    EXPECT_TRUE(SaveProfileFileWithDialog(dm(), folder, dialogs));
+    EXPECT_EQ(fileBytes(mine), dm().profileBlob(0)->stream());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/own.pfd")).isSymLink());
+    EXPECT_EQ(dialog.shown.size(), 1u);
+}
+
 TEST_F(ProfileTransferTest, AFolderOfTheUsersThatCarriesTheProbesNameIsLeftAlone) {
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("tmp2323")));
     ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/tmp2323/keep.txt"), Bytes{'k'}));

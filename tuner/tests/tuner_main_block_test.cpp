@@ -76,17 +76,17 @@ TEST_F(TunerMainBlockTest, ASecondTunerEndsAtOnceAndTouchesNothing) {
 
 TEST_F(TunerMainBlockTest, ARuntimeFolderThatCannotBeUsedIsSaidAndTheStartFails) {
     // Someone else's link where the folder of the locks should be.
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray saved = qgetenv("PX740_RUNTIME_DIR");
     const QString runtime = makeTempDir(QStringLiteral("runtime"));
     ASSERT_TRUE(QFile::link(makeTempDir(QStringLiteral("elsewhere")), runtime + QStringLiteral("/px740")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("PX740_RUNTIME_DIR", QFile::encodeName(runtime));
     bool shown = false;
     setTunerShownObserver([&](TPX740CfgMain&) { shown = true; });
     DialogStandIn dialog;
 
     const int code = TunerMainBlock(environment);
 
-    qputenv("XDG_RUNTIME_DIR", saved);
+    qputenv("PX740_RUNTIME_DIR", saved);
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(shown);
     // Not only on standard error: the user sees why nothing opened.

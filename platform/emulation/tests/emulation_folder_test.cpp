@@ -2,7 +2,11 @@
 
 #include "emulator/tests/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
+#include "platform/devnotify/emulated_notifier.h"
 #include "platform/driver/driver_channel.h"
+#include "platform/driver/emulated_channel.h"
+#include "platform/hid/emulated_backend.h"
+#include "platform/hid/emulator_wire.h"
 #include "platform/hid/hid.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/emulated_machine.h"
@@ -13,8 +17,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <functional>
 
@@ -152,4 +160,47 @@ TEST(EmulationFolder, EveryBackendOfARefusedFolderRunsAsWithoutAMouse) {
         const auto notifier = devnotify::createSystemNotifier(nullptr);
         EXPECT_EQ(dynamic_cast<devnotify::ManualNotifier*>(notifier.get()) == nullptr, c.mouse);
     }
+}
+
+// The folder passed its check when the program started; then another user,
+// who can write its parent, swapped it for a folder of theirs served by
+// their own emulator. Every connection to its sockets finds that the peer is
+// not this user's, and the program runs as without a mouse: no interface
+// listed, no driver, no notification socket, and the reason kept and said.
+TEST(EmulationPeers, AnEmulatorOfAnotherUserIsNoMouseEvenInAFolderCheckedBefore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the emulator runs as a test user";
+    uid_t other = 61000;
+    while (other < 62000 && ::getpwuid(other) != nullptr) ++other;
+    // Outside the sandbox, which the test user cannot enter.
+    QByteArray base = QFile::encodeName(QDir::tempPath() + QStringLiteral("/px740-peer-XXXXXX"));
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    struct Cleanup {
+        QString root;
+        ~Cleanup() { QDir(root).removeRecursively(); }
+    } cleanup{QFile::decodeName(base)};
+    chmodOf(QFile::decodeName(base), 0755);
+    const QString folder = QFile::decodeName(base) + QStringLiteral("/emulation");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    chmodOf(folder, 0700);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), other, other), 0);
+
+    emulator::testing::EmulatorProcess served(folder);
+    served.process().setChildProcessModifier([other] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(other, other, other) != 0 || ::setresuid(other, other, other) != 0) ::_exit(127);
+    });
+    ASSERT_TRUE(served.start());
+
+    // The backends as a program made them after its one look at the folder.
+    EXPECT_TRUE(hid::EmulatedBackend(folder).enumerate().empty());
+    int error = 0;
+    EXPECT_FALSE(hid::EmulatedBackend(folder).open(hid::wire::interfacePath(0), &error));
+    EXPECT_EQ(error, EACCES);
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(driver::EmulatedChannel(folder).deviceIoControl(QStringLiteral("velmar00001"), 0x80002004, buffer), driver::kErrorNotReady);
+    const devnotify::EmulatedNotifier notifier(folder);
+    EXPECT_FALSE(notifier.isConnected());
+    EXPECT_EQ(hid::wire::connectTo(hid::wire::socketPath(folder, hid::wire::kControlSocket), &error), -1);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_TRUE(emulation::lastPeerProblem().contains(folder)) << emulation::lastPeerProblem().toStdString();
+    EXPECT_TRUE(emulation::lastPeerProblem().contains(QStringLiteral("another user")));
 }

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <functional>
@@ -15,7 +16,9 @@ public:
     ~PeerProcess() { stop(); }
 
     // Starts the peer and returns its first line ("ready" or "refused").
-    QString start(const QStringList& arguments) {
+    // `environment`: the peer's own, else this process's.
+    QString start(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        process_.setProcessEnvironment(environment);
         process_.setProgram(QStringLiteral(PX_IPC_TEST_PEER));
         process_.setArguments(arguments);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace px::ipc;
 
@@ -23,15 +25,15 @@ unsigned modeOf(const QString& path) {
     return st.st_mode & 07777;
 }
 
-// Points XDG_RUNTIME_DIR at a fresh folder for one test.
+// Points the programs' runtime folder at a fresh folder for one test.
 class RuntimeFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = qgetenv("XDG_RUNTIME_DIR");
-        base_ = px::testing::makeTempDir(QStringLiteral("xdg"));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base_));
+        saved_ = qgetenv(kRuntimeVariable);
+        base_ = px::testing::makeTempDir(QStringLiteral("runtime"));
+        qputenv(kRuntimeVariable, QFile::encodeName(base_));
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", saved_); }
+    void TearDown() override { qputenv(kRuntimeVariable, saved_); }
 
     QByteArray saved_;
     QString base_;
@@ -72,73 +74,89 @@ TEST(EndpointNames, OnlyPlainNamesAreValid) {
     EXPECT_FALSE(isValidEndpointName(QString(65, QLatin1Char('x'))));
 }
 
-// Without XDG_RUNTIME_DIR every program of the user must land in the same
-// folder, whatever the shared temporary folder holds at its start.
-TEST(RuntimeFolderFallback, WithoutARuntimeFolderThePrivateCacheFolderServesWhateverTmpHolds) {
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray savedTmp = qgetenv("TMPDIR");
-    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
-    const QString tmp = px::testing::makeTempDir(QStringLiteral("tmp"));
-    const QString cache = px::testing::makeTempDir(QStringLiteral("cache"));
-    qputenv("TMPDIR", QFile::encodeName(tmp));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    const QString shared = tmp + QStringLiteral("/px740-") + QString::number(::getuid());
-    struct Case {
-        const char* what;
-        std::function<bool()> plant;
-    };
-    const QString elsewhere = px::testing::makeTempDir(QStringLiteral("elsewhere"));
-    const Case cases[] = {
-        {"nothing", [] { return true; }},
-        {"a folder of the user's", [&] { return QDir().mkdir(shared) && ::chmod(QFile::encodeName(shared).constData(), 0700) == 0; }},
-        {"a link to another folder", [&] { return QFile::link(elsewhere, shared); }},
-        {"another user's folder",
-         [&] {
-             // Only root can make a folder that belongs to someone else.
-             if (::getuid() != 0) return false;
-             return QDir().mkdir(shared) && ::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0;
-         }},
-    };
-    for (const char* runtime : {"", "/nonexistent-runtime-folder"}) {
-        if (*runtime == 0) qunsetenv("XDG_RUNTIME_DIR");
-        else qputenv("XDG_RUNTIME_DIR", runtime);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + " with XDG_RUNTIME_DIR=" + runtime);
-            QFile::remove(shared);
-            QDir(shared).removeRecursively();
-            if (!c.plant()) continue;
-            const QString folder = runtimeFolder();
-            EXPECT_EQ(folder, cache + QStringLiteral("/px740-runtime"));
-            EXPECT_EQ(modeOf(folder), 0700u);
-            EXPECT_EQ(runtimeFolder(), folder);
+namespace {
+
+// Variables to set, or to remove (a null value).
+using Settings = std::vector<std::pair<const char*, const char*>>;
+
+// Sets or removes environment variables for one scope.
+class Variables {
+public:
+    explicit Variables(const Settings& values) {
+        for (const auto& [name, value] : values) {
+            saved_.emplace_back(name, qgetenv(name));
+            if (value == nullptr) qunsetenv(name);
+            else qputenv(name, value);
         }
     }
-    // Nothing usable at all: the reason names the place tried.
-    qunsetenv("XDG_RUNTIME_DIR");
-    QDir(cache + QStringLiteral("/px740-runtime")).removeRecursively();
-    ASSERT_TRUE(QFile::link(elsewhere, cache + QStringLiteral("/px740-runtime")));
-    EXPECT_TRUE(runtimeFolder().isEmpty());
-    EXPECT_TRUE(runtimeFolderProblem().contains(cache + QStringLiteral("/px740-runtime")));
+    ~Variables() {
+        for (const auto& [name, value] : saved_) {
+            if (value.isNull()) qunsetenv(name);
+            else qputenv(name, value);
+        }
+    }
 
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    qputenv("TMPDIR", savedTmp);
-    qputenv("XDG_CACHE_HOME", savedCache);
+private:
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+// The folder every start of this user's programs lands in.
+QString theUsersFolder() {
+    const QString system = QStringLiteral("/run/user/%1").arg(::geteuid());
+    struct stat st {};
+    if (::lstat(QFile::encodeName(system).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        return system + QStringLiteral("/px740");
+    const passwd* user = ::getpwuid(::geteuid());
+    return user == nullptr ? QString() : QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache/px740-runtime");
 }
 
-// Started without HOME (and XDG_CACHE_HOME), the cache folder is still in the
-// user's home, taken from the password database.
-TEST(RuntimeFolderFallback, WithoutHomeTheHomeOfThePasswordDatabaseIsUsed) {
-    const QByteArray savedHome = qgetenv("HOME");
-    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
-    qunsetenv("HOME");
-    qunsetenv("XDG_CACHE_HOME");
-    const passwd* user = ::getpwuid(::getuid());
-    ASSERT_NE(user, nullptr);
-    EXPECT_EQ(userCacheFolder(), QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache"));
-    qputenv("HOME", "relative/home");
-    EXPECT_EQ(userCacheFolder(), QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache"));
-    qputenv("XDG_CACHE_HOME", "/somewhere/cache");
-    EXPECT_EQ(userCacheFolder(), QStringLiteral("/somewhere/cache"));
-    qputenv("HOME", savedHome);
-    qputenv("XDG_CACHE_HOME", savedCache);
+}  // namespace
+
+// One folder per user whatever the environment of a start says: a session's
+// XDG_RUNTIME_DIR or none, another HOME or cache folder, another TMPDIR, or
+// what the shared temporary folder holds. Two Sentries started from two
+// such environments would otherwise both run and double every report.
+TEST(RuntimeFolderOfTheUser, IsTheSameWhateverTheEnvironmentOfTheStart) {
+    const QString expected = theUsersFolder();
+    ASSERT_FALSE(expected.isEmpty());
+    const QByteArray elsewhere = QFile::encodeName(px::testing::makeTempDir(QStringLiteral("elsewhere")));
+    const QByteArray tmp = QFile::encodeName(px::testing::makeTempDir(QStringLiteral("tmp")));
+    // What another user might keep in the shared temporary folder.
+    const QString shared = QFile::decodeName(tmp) + QStringLiteral("/px740-") + QString::number(::getuid());
+    ASSERT_TRUE(QFile::link(QFile::decodeName(elsewhere), shared));
+    struct Case {
+        const char* what;
+        Settings variables;
+    };
+    const Case cases[] = {
+        {"a session's runtime folder", {{"XDG_RUNTIME_DIR", elsewhere.constData()}}},
+        {"no runtime folder", {{"XDG_RUNTIME_DIR", nullptr}}},
+        {"a runtime folder that is not there", {{"XDG_RUNTIME_DIR", "/nonexistent-runtime-folder"}}},
+        {"another home and cache folder", {{"XDG_RUNTIME_DIR", nullptr}, {"HOME", elsewhere.constData()}, {"XDG_CACHE_HOME", elsewhere.constData()}}},
+        {"no home at all", {{"XDG_RUNTIME_DIR", nullptr}, {"HOME", nullptr}, {"XDG_CACHE_HOME", nullptr}}},
+        {"a relative home", {{"HOME", "relative/home"}}},
+        {"another temporary folder", {{"XDG_RUNTIME_DIR", nullptr}, {"TMPDIR", tmp.constData()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings variables = c.variables;
+        variables.emplace_back(kRuntimeVariable, nullptr);
+        const Variables set(variables);
+        const QString folder = runtimeFolder();
+        EXPECT_EQ(folder, expected);
+        EXPECT_EQ(modeOf(folder), 0700u);
+    }
+    // Only the programs' own variable moves it (the tests' sandboxes).
+    const Variables set(Settings{{kRuntimeVariable, elsewhere.constData()}});
+    EXPECT_EQ(runtimeFolder(), QFile::decodeName(elsewhere) + QStringLiteral("/px740"));
+}
+
+// A chosen folder that cannot be used: the reason names the place tried.
+TEST(RuntimeFolderOfTheUser, AFolderThatCannotBeUsedIsSaid) {
+    const QString chosen = px::testing::makeTempDir(QStringLiteral("chosen"));
+    ASSERT_TRUE(QFile::link(px::testing::makeTempDir(QStringLiteral("elsewhere")), chosen + QStringLiteral("/px740")));
+    const QByteArray chosenPath = QFile::encodeName(chosen);
+    const Variables set(Settings{{kRuntimeVariable, chosenPath.constData()}});
+    EXPECT_TRUE(runtimeFolder().isEmpty());
+    EXPECT_TRUE(runtimeFolderProblem().contains(chosen + QStringLiteral("/px740")));
 }

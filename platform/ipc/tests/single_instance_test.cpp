@@ -1,6 +1,8 @@
 #include "platform/ipc/single_instance.h"
 
 #include "platform/ipc/program_launcher.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/window_messages.h"
 #include "platform/ipc/tests/peer_process.h"
 #include "testing/sandbox.h"
 
@@ -10,6 +12,9 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <vector>
 
 using namespace px::ipc;
 using px::ipc::testing::eventually;
@@ -71,6 +76,64 @@ TEST(SingleInstance, AProgramStartedByTheHolderDoesNotInheritTheLock) {
     const pid_t child = static_cast<pid_t>(pid.readAll().trimmed().toLongLong());
     ASSERT_GT(child, 0);
     ::kill(child, SIGKILL);
+}
+
+// Two starts of one program by one user, from environments that differ as
+// a desktop session's and a shell's do: one takes the lock, the others are
+// refused, and a window of one is found from the others. Before, a start
+// with XDG_RUNTIME_DIR and one without each took a lock of their own and
+// both ran. This test uses the user's own folder, as the programs do; its
+// names are its own, and it removes what it made there.
+TEST(SingleInstance, OneInstancePerUserWhateverTheEnvironmentOfEachStart) {
+    const QString id = QString::number(::getpid());
+    const QString lockName = QStringLiteral("EnvironmentTest-") + id;
+    const QString windowClass = QStringLiteral("EnvironmentTestWindow-") + id;
+    const QString xdg = px::testing::makeTempDir(QStringLiteral("xdg"));
+    const QString home = px::testing::makeTempDir(QStringLiteral("home"));
+    const QString handled = px::testing::makeTempDir(QStringLiteral("handled"));
+    std::vector<QProcessEnvironment> environments;
+    for (int i = 0; i < 3; ++i) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QString::fromLatin1(kRuntimeVariable));
+        environments.push_back(env);
+    }
+    environments[0].insert(QStringLiteral("XDG_RUNTIME_DIR"), xdg);  // a desktop session's
+    environments[1].remove(QStringLiteral("XDG_RUNTIME_DIR"));       // a shell's, elsewhere
+    environments[1].insert(QStringLiteral("HOME"), home);
+    environments[1].insert(QStringLiteral("XDG_CACHE_HOME"), home);
+    environments[2].remove(QStringLiteral("XDG_RUNTIME_DIR"));       // a service's
+    environments[2].remove(QStringLiteral("HOME"));
+    environments[2].remove(QStringLiteral("XDG_CACHE_HOME"));
+
+    const QByteArray savedVariable = qgetenv(kRuntimeVariable);
+    qunsetenv(kRuntimeVariable);
+    const QString folder = runtimeFolder();
+    qputenv(kRuntimeVariable, savedVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    struct Cleanup {
+        QString folder, lockName, windowClass;
+        ~Cleanup() {
+            QFile::remove(folder + QLatin1Char('/') + lockName + QStringLiteral(".lock"));
+            QFile::remove(folder + QLatin1Char('/') + windowClass);
+        }
+    } cleanup{folder, lockName, windowClass};
+
+    for (std::size_t first = 0; first < environments.size(); ++first) {
+        SCOPED_TRACE(first);
+        PeerProcess holder;
+        ASSERT_EQ(holder.start({QStringLiteral("lock"), lockName}, environments[first]), QStringLiteral("ready"));
+        for (std::size_t other = 0; other < environments.size(); ++other) {
+            PeerProcess second;
+            EXPECT_EQ(second.start({QStringLiteral("lock"), lockName}, environments[other]), QStringLiteral("refused")) << other;
+        }
+    }
+
+    PeerProcess window;
+    ASSERT_EQ(window.start({QStringLiteral("window"), windowClass, handled}, environments[1]), QStringLiteral("ready"));
+    qunsetenv(kRuntimeVariable);
+    const bool found = findWindow(windowClass);
+    qputenv(kRuntimeVariable, savedVariable);
+    EXPECT_TRUE(found);
 }
 
 TEST(SingleInstance, NamesThatCouldLeaveTheRuntimeFolderAreRefused) {

@@ -13,9 +13,12 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 using px::files::FileStatus;
 namespace files = px::files;
@@ -279,4 +282,134 @@ TEST_F(AtomicFileTest, AFileLongerThanItsStatedSizeIsReadOnWithinTheLimit) {
     ASSERT_TRUE(files::readWholeFile(path, out, 200000).ok());
     EXPECT_EQ(out, std::vector<std::uint8_t>(109888, 3));
     EXPECT_EQ(out.capacity(), 109888u);
+}
+
+namespace {
+
+// Two users that do not exist on this machine, as ids only: the tests give
+// files and links to them and run a write as one of them.
+struct TestUsers {
+    uid_t a = 0;
+    uid_t b = 0;
+};
+
+bool unusedId(uid_t id) { return ::getpwuid(id) == nullptr && ::getgrgid(static_cast<gid_t>(id)) == nullptr; }
+
+TestUsers unusedUsers() {
+    TestUsers users;
+    for (uid_t id = 61000; id < 62000 && users.b == 0; ++id)
+        if (unusedId(id)) (users.a == 0 ? users.a : users.b) = id;
+    return users;
+}
+
+// Runs `write` in a child process that has become user `id`; its result
+// code, or -1 when the child could not become that user.
+int writeAs(uid_t id, const std::function<FileStatus::Code()>& write) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t group = static_cast<gid_t>(id);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(id, id, id) != 0) ::_exit(255);
+        ::_exit(static_cast<int>(write()));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// In a shared folder anyone can write into (sticky, as /tmp), another user
+// plants a link named as the file this user is about to save, pointing at
+// this user's own file. The write follows only links of this user's or
+// root's: another user's link, as the file or as a folder on the way, is
+// refused with its own code and nothing is written anywhere; this user's
+// own links still lead to their targets. The system's own rule for such
+// folders may be off, and is on some machines: the writer keeps it itself.
+TEST(AtomicFileLinks, ALinkOfAnotherUserIsNeverFollowedWhateverTheSystemsRule) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: links and files are given to two test users and a write runs as one";
+    const TestUsers users = unusedUsers();
+    ASSERT_NE(users.b, 0u) << "no two unused user ids";
+    // Outside the sandbox: the test users must be able to reach it.
+    QByteArray base = QFile::encodeName(QDir::tempPath() + QStringLiteral("/px740-links-XXXXXX"));
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const QString root = QFile::decodeName(base);
+    struct Cleanup {
+        QString root;
+        ~Cleanup() { QDir(root).removeRecursively(); }
+    } cleanup{root};
+    ::chmod(base.constData(), 0755);
+    const QString shared = root + QStringLiteral("/shared");
+    const QString home = root + QStringLiteral("/home-a");
+    ASSERT_TRUE(QDir().mkdir(shared) && QDir().mkdir(home));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    ::chmod(QFile::encodeName(home).constData(), 0700);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), users.a, users.a), 0);
+
+    const auto own = [](const QString& path, uid_t id) {
+        return ::lchown(QFile::encodeName(path).constData(), id, static_cast<gid_t>(id)) == 0;
+    };
+    const auto plant = [&](const QString& to, const QString& at, uid_t id) {
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0 && own(at, id);
+    };
+    const auto held = [](const QString& path) {
+        std::vector<std::uint8_t> out;
+        return files::readWholeFile(path, out, 100).ok() ? out : bytes({});
+    };
+    const auto homeFile = [&](const QString& name) {
+        const QString path = home + QLatin1Char('/') + name;
+        return files::writeFileAtomically(path, bytes({1})).ok() && own(path, users.a) ? path : QString();
+    };
+
+    struct Case {
+        const char* what;
+        uid_t writer;
+        QString written;  // the path the writer saves to
+        QString target;   // the file the link leads to
+        bool followed;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* what, uid_t writer, uid_t linkOwner, bool followed) {
+        const QString name = QString::fromLatin1(what).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString target = homeFile(name + QStringLiteral(".txt"));
+        const QString link = shared + QLatin1Char('/') + name + QStringLiteral(".pfd");
+        if (target.isEmpty() || !plant(target, link, linkOwner)) return false;
+        cases.push_back({what, writer, link, target, followed});
+        return true;
+    };
+    ASSERT_TRUE(add("user a saves through the link of user b", users.a, users.b, false));
+    ASSERT_TRUE(add("user a saves through a link of its own", users.a, users.a, true));
+    ASSERT_TRUE(add("user a saves through a link of root", users.a, 0, true));
+    ASSERT_TRUE(add("root saves through the link of user b", 0, users.b, false));
+    ASSERT_TRUE(add("root saves through the link of user a", 0, users.a, false));
+    ASSERT_TRUE(add("root saves through a link of its own", 0, 0, true));
+    // A folder on the way that is another user's link.
+    const QString victim = homeFile(QStringLiteral("victim.txt"));
+    ASSERT_TRUE(plant(home, shared + QStringLiteral("/folder-of-b"), users.b));
+    cases.push_back({"a folder on the way is the link of user b", users.a, shared + QStringLiteral("/folder-of-b/victim.txt"), victim, false});
+    // A link of this user's that leads on to another user's.
+    ASSERT_TRUE(plant(victim, shared + QStringLiteral("/second-of-b"), users.b));
+    ASSERT_TRUE(plant(shared + QStringLiteral("/second-of-b"), shared + QStringLiteral("/first-of-a.pfd"), users.a));
+    cases.push_back({"a link of user a leads to the link of user b", users.a, shared + QStringLiteral("/first-of-a.pfd"), victim, false});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto write = [&] { return files::writeFileAtomically(c.written, bytes({2, 3, 4})).code; };
+        const int code = c.writer == 0 ? static_cast<int>(write()) : writeAs(c.writer, write);
+        ASSERT_NE(code, -1) << "the child could not become the test user";
+        EXPECT_EQ(code, static_cast<int>(c.followed ? FileStatus::Code::Ok : FileStatus::Code::LinkOfAnotherUser));
+        EXPECT_EQ(held(c.target), c.followed ? bytes({2, 3, 4}) : bytes({1}));
+        // The link stays a link either way, and no temporary file is left.
+        EXPECT_TRUE(QFileInfo(c.written).isSymLink() || !c.written.endsWith(QStringLiteral(".pfd")));
+        if (!c.followed) {
+            EXPECT_FALSE(files::linkOfAnotherUserOnTheWay(c.written).isEmpty());
+        }
+    }
+    for (const QString& folder : {shared, home})
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            EXPECT_FALSE(files::isTemporaryName(name)) << name.toStdString();
+
+    // What the refusal says names the link.
+    const FileStatus refused = files::writeFileAtomically(cases.front().written, bytes({5}));
+    EXPECT_EQ(refused.code, FileStatus::Code::LinkOfAnotherUser);
+    EXPECT_TRUE(refused.message.contains(cases.front().written)) << refused.message.toStdString();
 }

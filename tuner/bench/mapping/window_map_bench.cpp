@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     setEnv("XDG_CACHE_HOME", root + QStringLiteral("/home/.cache"));
     setEnv("XDG_DOCUMENTS_DIR", root + QStringLiteral("/home/Documents"));
     setEnv("XDG_RUNTIME_DIR", root + QStringLiteral("/run"));
+    setEnv("PX740_RUNTIME_DIR", root + QStringLiteral("/run"));
     setEnv("PX740_EMULATION", root + QStringLiteral("/emulator"));
     setEnv("QT_QPA_PLATFORM", QStringLiteral("xcb"));
 
