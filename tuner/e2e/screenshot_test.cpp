@@ -98,7 +98,9 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
             const QImage shot = screenshot(xvfb_.display(), QString::fromLatin1(language), QString::fromLatin1(n.name),
                                            {QString::fromLatin1(px::start_text::kError), QString::fromLatin1(n.text), QString::fromLatin1(n.detail)});
             ASSERT_FALSE(shot.isNull());
-            EXPECT_EQ(shot.size(), QSize(458, 246));
+            // A detail that needs more lines makes the dialog taller, never narrower.
+            EXPECT_EQ(shot.width(), 458);
+            EXPECT_GE(shot.height(), 246);
             // The third line is drawn in its box, beneath the text.
             EXPECT_GT(px::testing::colourCount(shot.copy(105, 150, 320, 40)), 3);
         }

@@ -55,7 +55,13 @@ TEST(StartNoticeOnAnXServer, ADamagedGroupValueIsToldInTheSystemsLanguageBeforeT
         ASSERT_TRUE(x.ok());
 
         std::optional<QRect> notice;
-        processEventsUntil([&] { return (notice = x.findTopLevel(QSize(458, 246))).has_value(); }, 30000);
+        // The message dialog: its width is fixed, a long detail makes it taller.
+        const auto findNotice = [&]() -> std::optional<QRect> {
+            for (const QRect& r : x.topLevels())
+                if (r.width() == 458 && r.height() >= 246) return r;
+            return std::nullopt;
+        };
+        processEventsUntil([&] { return (notice = findNotice()).has_value(); }, 30000);
         ASSERT_TRUE(notice.has_value());
         processEventsUntil([] { return false; }, 500);
         const std::optional<QImage> shot = x.grab(*notice);
@@ -70,7 +76,7 @@ TEST(StartNoticeOnAnXServer, ADamagedGroupValueIsToldInTheSystemsLanguageBeforeT
         EXPECT_EQ(stored, garbage) << "nothing is saved over it while the user reads";
 
         // OK, as the user answers it; the window follows.
-        x.click(notice->topLeft() + QPoint(226, 220));
+        x.click(notice->topLeft() + QPoint(226, notice->height() - 26));
         std::optional<QRect> main;
         processEventsUntil([&] { return (main = x.findTopLevel(QSize(850, 655))).has_value(); }, 30000);
         EXPECT_TRUE(main.has_value());
