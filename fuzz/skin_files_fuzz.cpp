@@ -47,14 +47,28 @@ bool put(const QString& path, const std::uint8_t* data, std::size_t size) {
            f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) == static_cast<qint64>(size);
 }
 
+Rig* g_rig = nullptr;
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz_skin_files";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+// The desktop's font library keeps what it looks up for each new font a
+// style sheet asks for, for the rest of the process: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// The application and the widgets are made, and drawn once, before the
+// first input: the fonts the desktop's font library loads on the first
+// drawing stay for the run and are not an input's leak.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QApplication app(*argc, *argv);
     static Rig rig;
+    (void)rig.window.grab();
+    (void)rig.menu.grab();
+    g_rig = &rig;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Rig& rig = *g_rig;
     if (size == 0) return 0;
     const bool style = data[0] & 1;
     ++data;
