@@ -13,7 +13,10 @@
 #include "platform/registry/file_backend.h"
 #include "platform/setup/emulated_machine.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -241,6 +244,79 @@ bool packageSeeds(const QString& infTemplate) {
     return put("driver_package", QStringLiteral("filter_driver.inf"), inf);
 }
 
+bool driverReplySeeds() {
+    namespace dw = px::driver::wire;
+    std::vector<std::uint8_t> record(238, 0);
+    record[0] = 0x3C;
+    return put("driver_replies", QStringLiteral("record-back"), bytesOf(dw::encodeReply({0, record}))) &&
+           put("driver_replies", QStringLiteral("level-back"), bytesOf(dw::encodeReply({0, {7, 0}}))) &&
+           put("driver_replies", QStringLiteral("not-ready"), bytesOf(dw::encodeReply({21, {}})));
+}
+
+bool hotplugSeeds() {
+    namespace wire = px::hid::wire;
+    const auto identity = px::emulator::identityFor(px::emulator::Layout::VendorOnly);
+    const auto& itf = identity.interfaces.front();
+    wire::InterfaceRecord record;
+    record.identity = px::emulator::hidIdentity(identity, itf);
+    record.descriptor = itf.descriptor;
+    QByteArray messages;
+    for (const std::uint8_t kind : {std::uint8_t{wire::Arrival}, std::uint8_t{wire::Removal}}) {
+        std::vector<std::uint8_t> m{kind};
+        wire::appendRecord(m, record);
+        messages.append(static_cast<char>(m.size() & 0xFF)).append(static_cast<char>(m.size() >> 8));
+        messages += bytesOf(m);
+    }
+    return put("hotplug_events", QStringLiteral("arrival-removal"), messages);
+}
+
+// The replies of a level read as the mouse gives them: the selector (0, the
+// first mode) in report 2, then the first mode's CPI table (four levels, the
+// third current) in report 3, each after the echoed header.
+QByteArray levelReadReplies() {
+    const char selectorHeader[] = {3, 64, 0, 1, 0, char(0xFA), char(0xFA)};
+    const QByteArray selector = QByteArray(selectorHeader, sizeof selectorHeader) + QByteArray(8, '\0');
+    const char tableHeader[] = {3, 72, 0, 32, 0, char(0xFA), char(0xFA), 4, 2};
+    const QByteArray table = QByteArray(tableHeader, sizeof tableHeader) + QByteArray(54, '\0');
+    return selector + table;
+}
+
+bool replySeeds() {
+    // Sentry: the level read's part first, taken as long as its length (the
+    // last byte) says; then one level report (id and length from the end).
+    QByteArray sentry = levelReadReplies() + QByteArray(6, '\0');
+    const auto readLength = static_cast<char>(sentry.size());
+    sentry += QByteArray("\x02\x05\0\0\0\0\0", 7);
+    sentry += QByteArray("\x07\x08", 2);  // length 7, id 8, taken from the end
+    sentry += readLength;
+    // Tuner: every request taken, the level read answered as above.
+    const QByteArray tuner = levelReadReplies() + QByteArray(96, '\0');
+    return put("sentry_replies", QStringLiteral("level-and-report"), sentry) && put("tuner_replies", QStringLiteral("taken"), tuner);
+}
+
+bool profileFileSeeds() {
+    auto profile = std::make_unique<px::TMOUSEPROFILEINFO>();
+    px::defaults::writeDefaultGameProfile(profile->view());
+    const QByteArray whole = bytesOf(profile->bytes());
+    return put("profile_store_files", QStringLiteral("default-profile"), whole) &&
+           put("profile_store_files", QStringLiteral("cut-short"), whole.left(whole.size() / 3)) &&
+           put("profile_store_files", QStringLiteral("grown"), whole + whole.left(100));
+}
+
+// The first byte says which skin file the rest is: 1 the style file, 0 a picture.
+bool skinSeeds() {
+    QImage image(8, 6, QImage::Format_ARGB32);
+    image.fill(QColor(40, 120, 200, 180));
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!image.save(&png, "PNG")) return false;
+    const QByteArray style = "QWidget { background: #202228; color: #e0e0e0; font-size: 9pt; }\n"
+                             "QPushButton { border-image: url(skin:controls/button.png) 4 4 4 4; padding: 2px 6px; }\n"
+                             "QMenu::item:selected { background-color: #3c7cd0; }\n";
+    return put("skin_files", QStringLiteral("picture"), QByteArray(1, '\0') + png.data()) &&
+           put("skin_files", QStringLiteral("style"), QByteArray(1, '\1') + style);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +331,7 @@ int main(int argc, char** argv) {
     const bool ok = iniSeeds(QString::fromLocal8Bit(argv[2])) && koLocalSeeds() && recordSeeds(scratch.path()) && descriptorSeeds() &&
                     registrySeeds(scratch.path()) && emulatorSeeds() && frameSeeds() &&
                     pointerSeeds(scratch.path()) && sysfsSeeds() && hidReplySeeds() && machineSeeds(scratch.path()) && driverSeeds() &&
-                    controlSeeds() && packageSeeds(QString::fromLocal8Bit(argv[3]));
+                    controlSeeds() && packageSeeds(QString::fromLocal8Bit(argv[3])) && driverReplySeeds() && hotplugSeeds() &&
+                    replySeeds() && profileFileSeeds() && skinSeeds();
     return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "core/device/device_protocol.h"
 
+#include "core/records/profile_records.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -211,16 +213,33 @@ int DeviceWriteWheelLed(TkoHIDData& hid, std::int8_t value, std::uint8_t onOff, 
     return DeviceWriteByte(hid, byte, address);
 }
 
+std::optional<std::uint16_t> CpiTableOfSelector(std::uint8_t selector) {
+    if (selector == 0) return device_map::kCpiTableMode1;
+    if (selector < kGameProfiles) return device_map::kCpiTableMode2;
+    return std::nullopt;
+}
+
+std::optional<int> CurrentLevelOfCpiTable(std::span<const std::uint8_t, device_map::kCpiTableSize> table) {
+    const int level = table[1];
+    if (level > static_cast<int>(kCurrentCpiIndexMax)) return std::nullopt;
+    return level;
+}
+
 int DeviceReadCurrentCpiIndex(TkoHIDData& hid, int& index) {
     std::uint8_t selector = 0;
     const int r1 = DeviceReadByte(hid, selector, device_map::kSelector);
     sleeper()(std::chrono::milliseconds(100));
     if (r1 != 0) return r1;
+    // A selector no one wrote would send the read to a table at random.
+    const auto address = CpiTableOfSelector(selector);
+    if (!address) return EBADMSG;
     std::array<std::uint8_t, device_map::kCpiTableSize> table{};
-    const int r2 = DeviceReadBlock32(hid, table, selector == 0 ? device_map::kCpiTableMode1 : device_map::kCpiTableMode2);
+    const int r2 = DeviceReadBlock32(hid, table, *address);
     sleeper()(std::chrono::milliseconds(50));
     if (r2 != 0) return r2;
-    index = table[1];
+    const auto level = CurrentLevelOfCpiTable(table);
+    if (!level) return EBADMSG;
+    index = *level;
     return 0;
 }
 

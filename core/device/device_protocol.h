@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace px {
@@ -141,8 +142,20 @@ int DeviceWriteLedConfig(TkoHIDData& hid, std::span<const std::uint8_t, device_m
 int DeviceWriteWheelLed(TkoHIDData& hid, std::int8_t value, std::uint8_t onOff, std::uint16_t address);
 // The active level of the active mode: reads the selector, pauses 100 ms,
 // reads that mode's CPI table, pauses 50 ms; index := byte 1 of the table.
-// On failure index is unchanged.
+// On failure index is unchanged. A reply that names no state the mouse can
+// be in (see the two readers below) is a failed read too: EBADMSG.
 int DeviceReadCurrentCpiIndex(TkoHIDData& hid, int& index);
+
+// How the replies of that read are understood, for both programs.
+//
+// The selector byte holds what this system last wrote there: the mode index
+// (Apply, a mode switch) or a profile index 0 to 4 (a profile switch); 0 means
+// the first mode, any other of these the second. The address of the active
+// mode's CPI table, or nothing for a byte no one writes (a garbled reply).
+std::optional<std::uint16_t> CpiTableOfSelector(std::uint8_t selector);
+// The current level from byte 1 of a CPI table: one of the levels a profile
+// holds (0 to 9), or nothing.
+std::optional<int> CurrentLevelOfCpiTable(std::span<const std::uint8_t, device_map::kCpiTableSize> table);
 
 // Where the protocol's fixed pauses go (default: the thread sleeps). An
 // empty function restores the default.

@@ -169,6 +169,39 @@ TEST_F(DeviceProtocol, CurrentCpiIndexComesFromTheActiveModesTable) {
     }
 }
 
+TEST_F(DeviceProtocol, AReplyThatNamesNoStateOfTheMouseIsAFailedRead) {
+    std::array<std::uint8_t, 32> first{}, second{};
+    first[0] = second[0] = 10;
+    first[1] = 2;
+    second[1] = 3;
+    struct Case {
+        const char* what;
+        std::uint8_t selector;
+        std::uint8_t firstLevel;
+        int garbled;  // answers garbled from the selector's on
+        int expected; // -1: a failed read, the index kept
+    };
+    for (const Case c : {Case{"a profile index as selector", 4, 2, 0, 3}, Case{"the last level", 0, 9, 0, 9},
+                         Case{"a selector no one writes", 5, 2, 0, -1}, Case{"a level past the ten", 0, 10, 0, -1},
+                         Case{"a garbled selector", 0, 2, 1, -1}, Case{"two garbled answers", 0, 2, 2, -1}}) {
+        SCOPED_TRACE(c.what);
+        first[1] = c.firstLevel;
+        ASSERT_EQ(DeviceWriteBlock32(hid, first, device_map::kCpiTableMode1), 0);
+        ASSERT_EQ(DeviceWriteBlock32(hid, second, device_map::kCpiTableMode2), 0);
+        ASSERT_EQ(DeviceWriteByte(hid, c.selector, device_map::kSelector), 0);
+        model->garbleNextAnswers(c.garbled);
+        device->fetched.clear();
+        int index = 7;
+        EXPECT_EQ(DeviceReadCurrentCpiIndex(hid, index), c.expected < 0 ? EBADMSG : 0);
+        EXPECT_EQ(index, c.expected < 0 ? 7 : c.expected);
+        // A selector no one writes sends no read to either table.
+        if (c.selector == 5 || c.garbled > 0) {
+            EXPECT_EQ(device->fetched.size(), 1u);
+        }
+        model->garbleNextAnswers(0);
+    }
+}
+
 TEST_F(DeviceProtocol, NestedSessionsAroundWritesAndPreview) {
     const std::uint8_t light[6] = {1, 2, 3, 4, 5, 6};
     ASSERT_EQ(DeviceWriteSession(hid, 0, 0), 0);

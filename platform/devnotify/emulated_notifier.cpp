@@ -67,16 +67,10 @@ void EmulatedNotifier::readMessage() {
         disconnectFromEmulator();  // the emulator ended
         return;
     }
-    if (msg.empty() || (msg[0] != wire::Arrival && msg[0] != wire::Removal)) return;
-    std::span<const std::uint8_t> rest(msg);
-    rest = rest.subspan(1);
-    wire::InterfaceRecord record;
-    if (!wire::takeRecord(rest, record)) return;
-    const auto parsed = hid::parseReportDescriptor(record.descriptor);
-    if (!parsed) return;
-    for (const hid::HidInterfaceInfo& info :
-         hid::interfacesOf(record.identity, *parsed, wire::interfacePath(record.identity.interfaceNumber.value_or(0)))) {
-        if (msg[0] == wire::Arrival) {
+    const auto notification = decodeEmulatorNotification(msg);
+    if (!notification) return;
+    for (const hid::HidInterfaceInfo& info : notification->interfaces) {
+        if (notification->arrival) {
             if (present_.contains(info.path)) continue;
             present_[info.path] = info.hardwareIds;
             emit interfaceArrived(info.hardwareIds, info.path);
@@ -85,6 +79,19 @@ void EmulatedNotifier::readMessage() {
             emit interfaceRemoved(info.hardwareIds, info.path);
         }
     }
+}
+
+std::optional<EmulatorNotification> decodeEmulatorNotification(std::span<const std::uint8_t> message) {
+    if (message.empty() || (message[0] != wire::Arrival && message[0] != wire::Removal)) return std::nullopt;
+    std::span<const std::uint8_t> rest = message.subspan(1);
+    wire::InterfaceRecord record;
+    if (!wire::takeRecord(rest, record)) return std::nullopt;
+    const auto parsed = hid::parseReportDescriptor(record.descriptor);
+    if (!parsed) return std::nullopt;
+    EmulatorNotification n;
+    n.arrival = message[0] == wire::Arrival;
+    n.interfaces = hid::interfacesOf(record.identity, *parsed, wire::interfacePath(record.identity.interfaceNumber.value_or(0)));
+    return n;
 }
 
 }  // namespace px::devnotify

@@ -11,11 +11,24 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <span>
+#include <vector>
 
 class QSocketNotifier;
 
 namespace px::devnotify {
+
+// One message of the emulator's notification socket: an arrival or removal
+// record, as the interfaces it lists. Nothing for a message that is neither
+// or does not decode.
+struct EmulatorNotification {
+    bool arrival = false;
+    std::vector<hid::HidInterfaceInfo> interfaces;
+};
+std::optional<EmulatorNotification> decodeEmulatorNotification(std::span<const std::uint8_t> message);
 
 class EmulatedNotifier : public DeviceNotifier {
     Q_OBJECT

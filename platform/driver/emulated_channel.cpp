@@ -23,6 +23,10 @@ std::uint32_t EmulatedChannel::deviceIoControl(const QString& deviceName, std::u
     if (e == 0) e = hid::wire::receiveMessage(fd, answer, hid::wire::kReplyTimeout);
     ::close(fd);
     if (e != 0) return kErrorNotReady;
+    return takeDriverReply(answer, buffer);
+}
+
+std::uint32_t takeDriverReply(std::span<const std::uint8_t> answer, std::span<std::uint8_t> buffer) {
     const auto reply = wire::decodeReply(answer);
     if (!reply) return kErrorNotReady;
     if (reply->result == 0) std::copy_n(reply->buffer.begin(), std::min(reply->buffer.size(), buffer.size()), buffer.begin());

@@ -7,6 +7,12 @@
 
 namespace px::driver {
 
+// What the caller of a request gets from the endpoint's answer: the
+// driver's result and, on 0, the buffer as the driver left it, copied into
+// `buffer` as far as both reach. An answer that is no reply is an absent
+// device: kErrorNotReady, `buffer` unchanged.
+std::uint32_t takeDriverReply(std::span<const std::uint8_t> answer, std::span<std::uint8_t> buffer);
+
 class EmulatedChannel : public DriverChannel {
 public:
     explicit EmulatedChannel(QString folder) : folder_(std::move(folder)) {}

@@ -313,6 +313,31 @@ TEST(SentryMonitor, SettingsAppliedReloadsAndRefillsWhateverItsParameters) {
     }
 }
 
+TEST(SentryMonitor, AGarbledLevelReadSendsTheDriverLevelZero) {
+    SentryRig rig;
+    auto& monitor = rig.start();
+    const auto& memory = rig.model->memory();
+    ASSERT_EQ(memory[emulator::kSelectorAddress], 0);
+    const int onTheMouse = memory[emulator::kCpiTableMode1 + 1];
+    ASSERT_NE(onTheMouse, 0);
+    EXPECT_EQ(monitor.cpiUnit().view().currentCpi(), onTheMouse);
+
+    // One garbled answer (the selector), then two (the level read from the
+    // other mode's table): neither names a level of the mouse.
+    for (const int garbled : {1, 2}) {
+        SCOPED_TRACE(garbled);
+        rig.driver.requests.clear();
+        rig.model->garbleNextAnswers(garbled);
+        EXPECT_EQ(ipc::sendMessage(QStringLiteral("TPX740MonMain"), ipc::Message{ipc::WM_SETTINGS_APPLIED, 0, 0}),
+                  ipc::SendResult::Handled);
+        const auto units = rig.driverRequests(IOCTL_SET_CPI_UNIT);
+        ASSERT_EQ(units.size(), 1u);
+        EXPECT_EQ(monitor.cpiUnit().view().currentCpi(), 0);
+        EXPECT_EQ(rig.model->sessionDepth(), 0);
+        rig.model->garbleNextAnswers(0);
+    }
+}
+
 TEST(SentryMonitor, AHookedNotchIsSwallowedAndReplacedAfterTheQueue) {
     SentryRig rig;
     auto& monitor = rig.start();

@@ -146,12 +146,10 @@ void TApplySequence::readCurrentCpiIndex() {
     auto config = dm_.currentProfileInfo().view().configInfo();
     int index = config.currentCPIIndex();
     // The level the user last chose on the mouse; in memory only until the
-    // next save. A read that fails, or a byte outside the ten levels (no
-    // level the mouse can be in), leaves the profile its own level and
-    // Apply goes on: the writes that follow decide whether the mouse is
-    // still there.
+    // next save. A read that fails (a garbled reply included) leaves the
+    // profile its own level and Apply goes on: the writes that follow decide
+    // whether the mouse is still there.
     if (DeviceReadCurrentCpiIndex(hid_, index) != 0) return;
-    if (index < 0 || index > static_cast<int>(kCurrentCpiIndexMax)) return;
     config.setCurrentCPIIndex(index);
     dm_.SaveBackToCurrentProfileInfo();
 }
@@ -218,17 +216,21 @@ bool TApplySequence::ApplyToDevice() {
             SendSettingsAppliedToMonitor();
             return 0;
         },
-        [&] { return writeSession(hid_, kSessionClose); },
     });
     if (error != 0) {
         abandonSession();
         if (!saved) TellSettingsNotSaved(dm_);
         return false;
     }
+    // The mouse took its apply command: the settings are in force, whatever
+    // the close does. A close it refuses is tried once more (as after any
+    // failure), and only one refused twice is told.
+    const bool closed = writeSession(hid_, kSessionClose) == 0 || writeSession(hid_, kSessionClose) == 0;
     pumpAndWait(50);
     pump();
 
     state_.FPreSavedLedConfig.view().assign(current.ledConfig().bytes());
+    if (!closed) tell(apply_text::kSessionNotClosed);
     if (!saved) TellSettingsNotSaved(dm_);
     return saved;
 }

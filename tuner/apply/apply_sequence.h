@@ -62,6 +62,11 @@ inline constexpr const char* kWarning = "Warning";
 inline constexpr const char* kConnectBeforeApply = "    Please connect your mouse device before apply new settings!";
 inline constexpr const char* kDeviceFailed =
     "The mouse did not take the new settings. Please check its connection and try again.";
+// Apply's last step failed: the apply command was taken, so the settings are
+// in force, but the mouse refused to end the write session.
+inline constexpr const char* kSessionNotClosed =
+    "The mouse took the new settings but did not end the write session. If it does not respond as expected, unplug it "
+    "and plug it in again.";
 inline constexpr const char* kNotSaved = "The settings could not be saved!";
 }  // namespace apply_text
 
@@ -111,7 +116,9 @@ public:
     // Called with true when a sequence starts and with false when it ends.
     void setRunningObserver(std::function<void(bool running)> observer);
 
-    // Apply: true when everything was saved and both modes were written.
+    // Apply: true when everything was saved and both modes were written. The
+    // mouse's taking its apply command is what counts: a session it then
+    // does not close is told to the user, but the settings are in force.
     bool ApplyToDevice();
     // One mode's button map, macro blocks, light and CPI table from a copy of
     // the profile (the fourth and fifth buttons exchanged, eight buttons, the

@@ -57,7 +57,7 @@ void TSettingsPages::registerCommands(TkoCommandSetting& commands) {
             if (command.Name != QLatin1String(name)) continue;
             // The buffer of SetData is not read: the pages read the data
             // module's current profile.
-            command.OnExecute = [refresh](TkoGetSet, void*, std::uint32_t) { refresh(); };
+            command.OnExecute = [refresh = refresh](TkoGetSet, void*, std::uint32_t) { refresh(); };
             break;
         }
     }

@@ -241,10 +241,12 @@ TEST(ApplyLevelRead, AReadThatFailsOrIsNotEchoedKeepsTheProfilesLevelAndApplyGoe
         int failing;     // -1: none
         bool echoes;     // the mouse echoes the read's header
         int expected;    // -1: the profile keeps its own level
+        int garbled = 0; // answers garbled from the selector's on
     };
     for (const Case c : {Case{"the selector's request", 1, true, -1}, Case{"the selector's answer", 2, true, -1},
                          Case{"the table's request", 3, true, -1}, Case{"the table's answer", 4, true, -1},
-                         Case{"answers without the header", -1, false, 2}}) {
+                         Case{"answers without the header", -1, false, 2}, Case{"a garbled selector", -1, true, -1, 1},
+                         Case{"a garbled selector and table", -1, true, -1, 2}}) {
         SCOPED_TRACE(c.what);
         FreshSequence fresh(memoryWithLevel2());
         TunerRig& rig = fresh.rig;
@@ -252,6 +254,7 @@ TEST(ApplyLevelRead, AReadThatFailsOrIsNotEchoedKeepsTheProfilesLevelAndApplyGoe
         DialogStandIn dialog;
         rig.device->failRequest = c.failing;
         rig.model->setEchoesHeader(c.echoes);
+        rig.model->garbleNextAnswers(c.garbled);
         const auto config = rig.dm->currentProfileInfo().view().configInfo();
         const int own = config.currentCPIIndex();
         ASSERT_NE(own, 2);
@@ -262,6 +265,12 @@ TEST(ApplyLevelRead, AReadThatFailsOrIsNotEchoedKeepsTheProfilesLevelAndApplyGoe
         EXPECT_EQ(config.currentCPIIndex(), c.expected < 0 ? own : c.expected);
         EXPECT_EQ(rig.model->applyCount(), 1);
         EXPECT_EQ(rig.model->sessionDepth(), 0);
+        // A garbled selector sends no read to either mode's table.
+        if (c.garbled > 0) {
+            const auto tableRead = std::find_if(rig.device->sent.begin(), rig.device->sent.end(),
+                                                [](const SentCommand& sent) { return sent.code == kCommandReadBlock && sent.length() == 32; });
+            EXPECT_EQ(tableRead, rig.device->sent.end());
+        }
         bool slot0 = false, slot1 = false;
         for (const SentCommand& sent : rig.device->sent) {
             slot0 |= sent.isWrite(device_map::kCpiTableMode1);
@@ -348,6 +357,53 @@ TEST_F(ApplySequenceTest, AFailedReportStopsTheSequenceClosesTheSessionAndTellsT
         ASSERT_EQ(dialog.shown.size(), 1u);
         EXPECT_EQ(dialog.shown[0].text, apply_text::kDeviceFailed);
         EXPECT_TRUE(sentry.received.empty());
+        TkoThread::WaitForIdle();
+    }
+}
+
+TEST(ApplyClose, ASessionNotClosedAfterTheApplyCommandIsToldAsSuchAndApplyHasWorked) {
+    int reports = 0;  // of a whole Apply, the close last
+    {
+        FreshSequence fresh;
+        ASSERT_TRUE(fresh.sequence.ApplyToDevice());
+        reports = fresh.rig.device->requests;
+        TkoThread::WaitForIdle();
+    }
+    struct Case {
+        const char* what;
+        bool twice;  // the close refused again when tried once more: the mouse went after its apply command
+    };
+    for (const Case c : {Case{"refused once", false}, Case{"refused twice", true}}) {
+        SCOPED_TRACE(c.what);
+        FreshSequence fresh;
+        TunerRig& rig = fresh.rig;
+        SentryStandIn sentry;
+        DialogStandIn dialog;
+        if (c.twice) {
+            rig.device->afterRequest = [&](int request) {
+                if (request == reports - 2) rig.unplug();
+            };
+        } else {
+            rig.device->failRequest = reports - 1;
+        }
+        const auto light = rig.dm->currentProfileInfo().view().configInfo().ledConfig();
+
+        EXPECT_TRUE(fresh.sequence.ApplyToDevice());
+
+        EXPECT_EQ(rig.model->applyCount(), 1);
+        if (c.twice) {
+            ASSERT_EQ(dialog.shown.size(), 1u);
+            EXPECT_EQ(dialog.shown[0].text, apply_text::kSessionNotClosed);
+        } else {
+            EXPECT_EQ(rig.device->requests, reports + 1);
+            EXPECT_EQ(rig.device->sent.back().code, kCommandWriteSession);
+            EXPECT_EQ(rig.device->sent.back().params[0], 1);
+            EXPECT_EQ(rig.model->sessionDepth(), 0);
+            EXPECT_TRUE(dialog.shown.empty());
+        }
+        EXPECT_TRUE(std::ranges::equal(fresh.state.FPreSavedLedConfig.bytes(), light.bytes()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sentry.received.size(), 1u);
         TkoThread::WaitForIdle();
     }
 }
