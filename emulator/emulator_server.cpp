@@ -452,7 +452,7 @@ struct EmulatorServer::State {
 
 EmulatorServer::EmulatorServer(ServerOptions options) : s_(std::make_unique<State>()) {
     s_->options = std::move(options);
-    s_->identity = s_->options.usb ? usbIdentity() : identityFor(s_->options.layout);
+    s_->identity = s_->options.usb ? usbIdentity(s_->options.usbVendorInterface) : identityFor(s_->options.layout);
     s_->plugged = s_->options.plugged;
 }
 

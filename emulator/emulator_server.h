@@ -32,10 +32,11 @@ struct ServerOptions {
     QStringList driverNames{QStringLiteral("velmar00001")};
     // Also serve the mouse as a USB device through FunctionFS on a UDC (a
     // Linux guest with dummy_hcd, see usb_front.h): its vendor collection on
-    // interface 0, a streaming pointer on interface 1. "plug" and "unplug"
-    // then bind and unbind the UDC.
+    // interface usbVendorInterface (0 or 1), a streaming pointer on the
+    // other. "plug" and "unplug" then bind and unbind the UDC.
     bool usb = false;
     QString udc;  // empty: the first
+    std::uint8_t usbVendorInterface = 0;
 };
 
 class EmulatorServer {

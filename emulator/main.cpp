@@ -1,13 +1,16 @@
 // px740-emulator: the emulated mouse, for machines without the real one.
 //
 //   px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged]
-//                  [--driver NAME]... [--no-driver] [--usb [--udc NAME]] FOLDER
+//                  [--driver NAME]... [--no-driver]
+//                  [--usb [--udc NAME] [--vendor-interface 0|1]] FOLDER
 //       serves the mouse on FOLDER (set PX740_EMULATION=FOLDER for the
 //       programs) until SIGTERM; prints "ready" once the sockets are open.
 //       The emulated filter driver serves the device name velmar00001, or
 //       the names given with --driver, or none with --no-driver. With --usb
 //       the mouse is also a USB device on a UDC (the first, or NAME), made
 //       through configfs and FunctionFS: for a guest kernel with dummy_hcd.
+//       Its vendor collection is on interface 0 and the pointer on 1, or
+//       the other way round with --vendor-interface 1, as on many mice.
 //   px740-emulator --control FOLDER COMMAND...
 //       sends one control command to the emulator serving FOLDER and prints
 //       its answer; the exit code is 0 for "ok".
@@ -24,7 +27,8 @@ namespace {
 int usage() {
     fprintf(stderr,
             "usage: px740-emulator [--layout vendor|mouse+vendor|mouse,vendor] [--unplugged]\n"
-            "                     [--driver NAME]... [--no-driver] [--usb [--udc NAME]] FOLDER\n"
+            "                     [--driver NAME]... [--no-driver]\n"
+            "                     [--usb [--udc NAME] [--vendor-interface 0|1]] FOLDER\n"
             "       px740-emulator --control FOLDER COMMAND...\n"
             "commands: plug, unplug, press N, release N, cpi, mode, input HEX, fail N, garble N,\n"
             "          dump [ADDRESS LENGTH], status, quit\n");
@@ -58,6 +62,10 @@ int main(int argc, char** argv) {
             options.usb = true;
         } else if (args[i] == QStringLiteral("--udc") && i + 1 < args.size()) {
             options.udc = args[++i];
+        } else if (args[i] == QStringLiteral("--vendor-interface") && i + 1 < args.size()) {
+            const QString number = args[++i];
+            if (number != QStringLiteral("0") && number != QStringLiteral("1")) return usage();
+            options.usbVendorInterface = static_cast<std::uint8_t>(number.toInt());
         } else if (args[i] == QStringLiteral("--no-driver")) {
             driverNamed = true;
             options.driverNames.clear();

@@ -442,10 +442,11 @@ bool UsbFront::bind(QString* error) { return writeFile(s_->gadget + QStringLiter
 
 bool UsbFront::unbind(QString* error) { return writeFile(s_->gadget + QStringLiteral("/UDC"), "\n", error); }
 
-EmulatedIdentity usbIdentity() {
+EmulatedIdentity usbIdentity(std::uint8_t vendorInterface) {
     EmulatedIdentity id;
-    id.interfaces.push_back({0, vendorCollectionDescriptor(), true});
-    id.interfaces.push_back({1, mouseCollectionDescriptor(), false});
+    const std::uint8_t vendor = vendorInterface == 1 ? 1 : 0;
+    id.interfaces.push_back({vendor, vendorCollectionDescriptor(), true});
+    id.interfaces.push_back({static_cast<std::uint8_t>(1 - vendor), mouseCollectionDescriptor(), false});
     return id;
 }
 

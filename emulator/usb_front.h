@@ -69,8 +69,10 @@ private:
     std::unique_ptr<State> s_;
 };
 
-// The mouse on USB: interface 0 the vendor collection, interface 1 the
-// pointer.
-EmulatedIdentity usbIdentity();
+// The mouse on USB: the vendor collection on interface `vendorInterface`
+// (0 or 1), the pointer on the other. 0 is how the emulator has always
+// served it; many real mice put the pointer first and the vendor
+// collection on interface 1.
+EmulatedIdentity usbIdentity(std::uint8_t vendorInterface = 0);
 
 }  // namespace px::emulator

@@ -43,6 +43,7 @@ public:
             return false;
         }
         QStringList options{QStringLiteral("--usb")};
+        if (vendorInterface != 0) options << QStringLiteral("--vendor-interface") << QString::number(vendorInterface);
         if (!plugged) options << QStringLiteral("--unplugged");
         if (!emulator.start(options)) {
             ADD_FAILURE() << "the emulator's USB front did not start: " << emulator.process().readAllStandardError().toStdString();
@@ -61,7 +62,7 @@ public:
         }
         return out;
     }
-    // The node of the vendor collection (interface 0).
+    // The node of the vendor collection (on interface vendorInterface).
     static QString vendorNode() {
         for (const auto& info : hid::SysfsHidTree().enumerate())
             if (info.vendorId == 0x1209 && info.usagePage == 0xFFA0) return info.path.section(QLatin1Char('#'), 0, 0);
@@ -110,6 +111,9 @@ public:
         return env;
     }
 
+    // The interface of the vendor collection, set before start(): 0, or 1
+    // with the pointer on interface 0 as on many real mice.
+    int vendorInterface = 0;
     emulator::testing::EmulatorProcess emulator;
 };
 

@@ -4,11 +4,13 @@
 // emulated road leaves it, with the same pauses; a request the mouse stalls
 // and a mouse unplugged in the middle are handled alike.
 #include "tuner/apply/apply_sequence.h"
+#include "tuner/frame/main_window.h"
 
 #include "core/device/device_encoders.h"
 #include "core/services/ko_thread.h"
 #include "emulator/tests/emulator_process.h"
 #include "kernel_road/kernel_mouse.h"
+#include "platform/devnotify/device_notifier.h"
 #include "platform/hid/emulated_backend.h"
 #include "platform/hid/hidraw_backend.h"
 #include "tuner/tests/tuner_rig.h"
@@ -33,10 +35,32 @@ enum class RoadKind { Kernel, Emulated };
 // One mouse, one user and Tuner's sequences over the road given. Mode 1
 // shows profile 2 at 500 Hz with a red light and three levels, mode 2
 // profile 4 at 1000 Hz with a blue one and two levels.
+// A config.ini beside nothing else, listing `ids` under
+// [IncludeHIDDeviceList]; its folder.
+QString configFolder(const QStringList& ids) {
+    const QString folder = makeTempDir(QStringLiteral("config"));
+    QFile ini(folder + QStringLiteral("/config.ini"));
+    EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+    QByteArray text = "[IncludeHIDDeviceList]\n";
+    for (int i = 0; i < ids.size(); ++i) text += QStringLiteral("id%1=%2\n").arg(i + 1).arg(ids[i]).toLatin1();
+    ini.write(text);
+    return folder;
+}
+
+TkoHIDData::TDeviceAccess vendorAccess(TkoHIDData& hid) {
+    auto request = std::make_unique<THIDDataParam>();
+    request->UsageAndPage = {1, 0xFFA0};
+    return hid.CheckDeviceAccess(*request);
+}
+
 struct Road {
-    explicit Road(RoadKind kind) : kind(kind) {
+    // On the kernel the mouse's vendor collection is on `vendorInterface`;
+    // `config` is the folder of the config.ini to read (the programs' own
+    // when empty).
+    explicit Road(RoadKind kind, int vendorInterface = 0, const QString& config = {}) : kind(kind) {
         if (kind == RoadKind::Kernel) {
             kernel = std::make_unique<KernelMouse>();
+            kernel->vendorInterface = vendorInterface;
             if (!kernel->start()) return;
             backend = std::make_unique<hid::HidrawBackend>();
         } else {
@@ -47,7 +71,7 @@ struct Road {
             }
             backend = std::make_unique<hid::EmulatedBackend>(emulatorProcess->folder());
         }
-        hid = std::make_unique<TkoHIDData>(*backend, TkoHIDData::readIncludeList(programDir() + QStringLiteral("/config.ini")));
+        hid = std::make_unique<TkoHIDData>(*backend, TkoHIDData::readIncludeList((config.isEmpty() ? programDir() : config) + QStringLiteral("/config.ini")));
         sequence = std::make_unique<TApplySequence>(*hid, *rig.dm, state, mouseSettings, rig.registryBackend);
         TApplySequence::Hooks hooks;
         hooks.wait = [this](std::chrono::milliseconds ms) {
@@ -329,5 +353,57 @@ TEST(TunerOnTheKernel, TheProgramFindsTheMouseInTheRealSysfsAndGoesOnOnlyWithIt)
             tuner.waitForFinished(5000);
         }
         EXPECT_EQ(tuner.exitCode(), 0);
+    }
+}
+
+// Many mice carry the pointer on interface 0 and the vendor collection on
+// interface 1: with the MI_01 id in config.ini (README, "A real mouse", step
+// 2) Apply writes the mouse as it writes the emulated one; with MI_00, the
+// pointer's interface, there is no mouse for Tuner, and its start says so.
+TEST(TunerOnTheKernel, AMouseWithItsVendorCollectionOnInterfaceOneIsTheOneItsMI01IdNames) {
+    {
+        Road road(RoadKind::Kernel, 1, configFolder({QStringLiteral("HID\\VID_1209&PID_0001&MI_01")}));
+        ASSERT_TRUE(road.kernel);
+        ASSERT_EQ(KernelMouse::nodes().size(), 2);
+        EXPECT_EQ(KernelMouse::vendorNode(), KernelMouse::nodes()[1]);
+        SentryStandIn sentry;
+        EXPECT_EQ(vendorAccess(*road.hid), TkoHIDData::TDeviceAccess::Found);
+        ASSERT_TRUE(road.sequence->ApplyToDevice());
+        EXPECT_TRUE(road.status().contains(QStringLiteral("session=0 extra-closes=0 applies=1 last-apply=0100"))) << road.status().toStdString();
+        const emulator::Memory memory = road.memory();
+
+        Road emulated(RoadKind::Emulated);
+        ASSERT_TRUE(emulated.sequence->ApplyToDevice());
+        EXPECT_EQ(memory, emulated.memory());
+        EXPECT_EQ(road.rig.pauses, emulated.rig.pauses);
+    }
+    for (const QStringList& ids : {QStringList{QStringLiteral("HID\\VID_1209&PID_0001&MI_00")},
+                                   TkoHIDData::readIncludeList(programDir() + QStringLiteral("/config.ini"))}) {
+        SCOPED_TRACE(ids.join(QLatin1Char(' ')).toStdString());
+        const QString config = configFolder(ids);
+        Road road(RoadKind::Kernel, 1, config);
+        ASSERT_TRUE(road.kernel);
+        EXPECT_EQ(vendorAccess(*road.hid), TkoHIDData::TDeviceAccess::Missing);
+        {
+            DialogStandIn dialog;
+            EXPECT_FALSE(road.sequence->ApplyToDevice());
+            ASSERT_EQ(dialog.shown.size(), 1u);
+            EXPECT_EQ(dialog.shown[0].text, apply_text::kConnectBeforeApply);
+        }
+        EXPECT_TRUE(road.status().contains(QStringLiteral("session=0 extra-closes=0 applies=0"))) << road.status().toStdString();
+
+        // Tuner's start with that config.ini beside it.
+        TunerEnvironment env;
+        env.programFolder = config;
+        env.data = road.rig.dataEnvironment();
+        env.hidBackend = road.backend.get();
+        env.makeNotifier = [] { return devnotify::createSystemNotifier(); };
+        env.pointerSettings = &road.rig.pointer;
+        env.terminate = [] {};
+        DialogStandIn dialog;
+        TPX740CfgMain window(*road.rig.dm, env);
+        EXPECT_FALSE(window.FormCreate());
+        ASSERT_EQ(dialog.shown.size(), 1u);
+        EXPECT_EQ(dialog.shown[0].title, QStringLiteral("No Device Found!"));
     }
 }

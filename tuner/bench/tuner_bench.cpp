@@ -36,6 +36,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -164,10 +165,23 @@ BENCHMARK(BM_TunerProgramStartUp)->Unit(benchmark::kMillisecond)->Iterations(5)-
 //   host_work_ms                 the whole Apply minus the pauses
 //   protocol_pauses_ms           the pauses the protocol fixes
 //   files_written                store files replaced per Apply (one per changed value)
+//   host_cpu_ms                  the CPU time the process's threads spent on it
 struct ApplyMeasure {
     std::function<std::int64_t()> firstReportNs;  // since the epoch of steady_clock; 0: not known
     std::function<void()> resetFirstReport;
+    // Keeps the listing and the handles between reports while it watches,
+    // as the programs attach theirs; null: every report searches afresh.
+    px::devnotify::DeviceNotifier* notifier = nullptr;
+    // Called once the first, settling Apply is done.
+    std::function<void()> settled;
 };
+
+// The CPU time of the whole process (all its threads).
+double processCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
 
 void applyOwnWork(benchmark::State& state, px::hid::HidBackend& backend, const ApplyMeasure& measure = {}) {
     px::input::PointerSettings pointer(makeFolder(QStringLiteral("pointer")) + QStringLiteral("/state"), nullptr);
@@ -176,6 +190,7 @@ void applyOwnWork(benchmark::State& state, px::hid::HidBackend& backend, const A
     const auto stores = px::registry::makeFileBackend(registryRoot, makeFolder(QStringLiteral("machine")));
     px::TDM dm(px::TDM::Environment{stores, documents, g_programs});
     px::TkoHIDData hid(backend, {});
+    if (measure.notifier) hid.FollowInterfaceChanges(*measure.notifier);
     px::TunerSettingsState settings;
     px::TWindowsMouseSettings mouseSettings(pointer);
     px::TApplySequence sequence(hid, dm, settings, mouseSettings, stores);
@@ -186,6 +201,7 @@ void applyOwnWork(benchmark::State& state, px::hid::HidBackend& backend, const A
     hooks.wait = count;
     sequence.setHooks(hooks);
     sequence.ApplyToDevice();  // the first start's stores settle
+    if (measure.settled) measure.settled();
     pausedMs = 0;
     long long written = 0;
     px::files::setBeforeRenameHookForTesting([&](const QString& target) {
@@ -194,16 +210,19 @@ void applyOwnWork(benchmark::State& state, px::hid::HidBackend& backend, const A
     });
     int applies = 0;
     double hostNs = 0;
+    double cpuNs = 0;
     double beforeFirstNs = 0;
     for (auto _ : state) {
         dm.currentProfileInfo().view().configInfo().setPointerSpeed(static_cast<std::uint16_t>(5 + applies % 2));
         if (measure.resetFirstReport) measure.resetFirstReport();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuNs();
         if (!sequence.ApplyToDevice()) {
             state.SkipWithError("Apply failed");
             break;
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        cpuNs += processCpuNs() - cpuStart;
         // The pauses are counted, not slept: the time taken is the host's work.
         hostNs += static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
         if (measure.firstReportNs)
@@ -216,6 +235,7 @@ void applyOwnWork(benchmark::State& state, px::hid::HidBackend& backend, const A
     const double n = applies > 0 ? applies : 1;
     state.counters["protocol_pauses_ms"] = static_cast<double>(pausedMs) / n;
     state.counters["host_work_ms"] = hostNs / n / 1e6;
+    state.counters["host_cpu_ms"] = cpuNs / n / 1e6;
     if (measure.firstReportNs) state.counters["host_before_first_report_ms"] = beforeFirstNs / n / 1e6;
     state.counters["files_written"] = static_cast<double>(written) / n;
 }
@@ -256,15 +276,74 @@ void BM_ApplyOwnWorkOnTheEmulator(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyOwnWorkOnTheEmulator)->Unit(benchmark::kMillisecond);
 
+// A backend that notes the time spent in another's calls: listing the
+// interfaces, opening them, and the feature reports (on the kernel road
+// the last includes the mouse's own answer over the emulated bus).
+class TimedBackend : public px::hid::HidBackend {
+public:
+    explicit TimedBackend(px::hid::HidBackend& inner) : inner_(inner) {}
+    std::vector<px::hid::HidInterfaceInfo> enumerate() override {
+        const Clock c(listingNs);
+        ++listings;
+        return inner_.enumerate();
+    }
+    std::unique_ptr<px::hid::HidHandle> open(const QString& path, int* error) override {
+        const Clock c(openingNs);
+        ++opens;
+        auto handle = inner_.open(path, error);
+        return handle ? std::make_unique<Handle>(*this, std::move(handle)) : nullptr;
+    }
+    void reset() {
+        listingNs = openingNs = reportNs = 0;
+        listings = opens = 0;
+    }
+    double listingNs = 0, openingNs = 0, reportNs = 0;
+    int listings = 0, opens = 0;
+
+private:
+    struct Clock {
+        explicit Clock(double& into) : into(into) {}
+        ~Clock() { into += static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()); }
+        double& into;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+    class Handle : public px::hid::HidHandle {
+    public:
+        Handle(TimedBackend& owner, std::unique_ptr<px::hid::HidHandle> inner) : owner_(owner), inner_(std::move(inner)) {}
+        int setFeature(std::span<const std::uint8_t> report) override {
+            const Clock c(owner_.reportNs);
+            return inner_->setFeature(report);
+        }
+        int getFeature(std::span<std::uint8_t> report) override {
+            const Clock c(owner_.reportNs);
+            return inner_->getFeature(report);
+        }
+        px::hid::ReadResult read(std::span<std::uint8_t> buffer, int stopFd) override { return inner_->read(buffer, stopFd); }
+        bool isGone() override { return inner_->isGone(); }
+
+    private:
+        TimedBackend& owner_;
+        std::unique_ptr<px::hid::HidHandle> inner_;
+    };
+    px::hid::HidBackend& inner_;
+};
+
 // The same through the real kernel: the emulator a USB device on dummy_hcd
 // in the guest kernel_road/boot.sh boots, the reports through hidraw and
-// usbhid. The guest is slowed by software emulation, so beside the time it
-// gives the ratio of the whole Apply to the protocol's pauses and the host
-// work per report:
+// usbhid, with the udev monitor attached as the programs attach it (the
+// listing and the handles kept between reports). The guest is slowed by
+// software emulation, so beside the time it gives the ratio of the whole
+// Apply to the protocol's pauses and the host work per report:
 //   kernel_road/boot.sh build/bench/tuner_bench --benchmark_filter=Kernel
 //   reports                      feature reports set or got per Apply
-//   host_work_per_report_ms      host_work_ms / reports
+//   host_work_per_report_ms      host_work_ms / reports (wall time)
+//   host_cpu_per_report_ms       host_cpu_ms / reports
 //   apply_over_pauses            (host work + pauses) / pauses
+// and where the wall time of a report goes, per report:
+//   in_reports_per_report_ms     in the feature report calls (the kernel, usbhid, the bus and the mouse)
+//   in_listing_per_report_ms     listing the interfaces (sysfs), and opening them
+//   listings, opens              per Apply (the settling Apply's left out)
+//   first_listing_ms             listing and opening in the settling Apply
 void BM_ApplyOwnWorkOnTheKernel(benchmark::State& state) {
     if (qgetenv("PX_KERNEL_ROAD") != "1") {
         state.SkipWithError("runs in the guest kernel: kernel_road/boot.sh build/bench/tuner_bench --benchmark_filter=Kernel");
@@ -279,7 +358,8 @@ void BM_ApplyOwnWorkOnTheKernel(benchmark::State& state) {
         state.SkipWithError("the emulator's USB front did not start");
         return;
     }
-    px::hid::HidrawBackend backend;
+    px::hid::HidrawBackend hidraw;
+    TimedBackend backend(hidraw);
     const auto vendorListed = [&] {
         for (const auto& info : backend.enumerate())
             if (info.vendorId == 0x1209 && info.usagePage == 0xFFA0) return QFile::exists(info.path.section(QLatin1Char('#'), 0, 0));
@@ -288,16 +368,42 @@ void BM_ApplyOwnWorkOnTheKernel(benchmark::State& state) {
     QElapsedTimer waited;
     waited.start();
     while (!vendorListed() && waited.elapsed() < 60000) QThread::msleep(20);
+    // The plug's last events (the pointer's nodes, the input devices) come
+    // before the monitor starts, as for a program started later: each one
+    // would make the component list and open afresh.
+    QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("settle"), QStringLiteral("-t"), QStringLiteral("30")});
+    backend.reset();
     const auto logLines = [&] {
         QFile log(folder + QStringLiteral("/emulator.log"));
         return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
     };
     const qsizetype linesBefore = logLines();
-    applyOwnWork(state, backend);
+    auto notifier = px::devnotify::createSystemNotifier();
+    if (!notifier->isWatching()) {
+        state.SkipWithError("no udev monitor");
+        return;
+    }
+    ApplyMeasure measure;
+    measure.notifier = notifier.get();
+    double firstListingNs = 0;
+    measure.settled = [&] {
+        firstListingNs = backend.listingNs + backend.openingNs;
+        backend.reset();
+    };
+    applyOwnWork(state, backend, measure);
     // The first, settling Apply is in the log too.
     const double reports = static_cast<double>(logLines() - linesBefore) / static_cast<double>(state.iterations() + 1);
     state.counters["reports"] = reports;
-    if (reports > 0) state.counters["host_work_per_report_ms"] = state.counters["host_work_ms"] / reports;
+    if (reports > 0) {
+        state.counters["host_work_per_report_ms"] = state.counters["host_work_ms"] / reports;
+        state.counters["host_cpu_per_report_ms"] = state.counters["host_cpu_ms"] / reports;
+        const double applies = static_cast<double>(state.iterations());
+        state.counters["in_reports_per_report_ms"] = backend.reportNs / (reports * applies) / 1e6;
+        state.counters["in_listing_per_report_ms"] = (backend.listingNs + backend.openingNs) / (reports * applies) / 1e6;
+        state.counters["listings"] = backend.listings / applies;
+        state.counters["opens"] = backend.opens / applies;
+    }
+    state.counters["first_listing_ms"] = firstListingNs / 1e6;
     const double pauses = state.counters["protocol_pauses_ms"];
     if (pauses > 0) state.counters["apply_over_pauses"] = (state.counters["host_work_ms"] + pauses) / pauses;
     emulator.terminate();
