@@ -18,7 +18,9 @@ ln -sf /proc/self/fd/2 /dev/stderr
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /run
-mount -t tmpfs tmpfs /tmp
+# /tmp stays the host's, under the overlay like the rest: a checkout or a
+# build folder under /tmp must be seen in the guest, and the guest's writes
+# still go to the overlay's memory only.
 out= root= cache=
 for word in $(cat /proc/cmdline); do
   case $word in
