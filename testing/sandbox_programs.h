@@ -1,9 +1,10 @@
 #pragma once
-// Programs of the build that run in this test's sandbox but are no child of
-// it: Sentry starts Tuner detached when a mouse is plugged, and Tuner starts
-// Sentry, so killing the test's own process leaves the other one running,
-// adopted by init. A test ends them with SandboxProgramsGuard, which also
-// holds when an assertion ends the test early.
+// Programs that run in this test's sandbox but are no child of it: Sentry
+// starts Tuner detached when a mouse is plugged, and Tuner starts Sentry, so
+// killing the test's own process leaves the other one running, adopted by
+// init. A test's teardown ends them with endSandboxPrograms (teardowns run
+// also when an assertion ends the test early); the test main ends whatever
+// is left when the test process ends.
 #include "testing/sandbox.h"
 
 #include <QByteArray>
@@ -22,7 +23,8 @@
 namespace px::testing {
 
 // The processes of `programs` (file names in the build's program folder;
-// empty: any of them) whose HOME is this test process's sandbox home.
+// empty: any program at all, of the build or not: a helper's sleep, an X
+// server) whose HOME is this test process's sandbox home.
 inline std::vector<pid_t> sandboxPrograms(const QStringList& programs) {
     std::vector<pid_t> found;
     const QByteArray home = QByteArray("HOME=") + qgetenv("HOME");
@@ -33,7 +35,9 @@ inline std::vector<pid_t> sandboxPrograms(const QStringList& programs) {
         if (!number || pid == getpid()) continue;
         const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(pid));
         const QString target = exe.symLinkTarget();
-        if (target.isEmpty() || QFileInfo(target).path() != folder || (!programs.isEmpty() && !programs.contains(QFileInfo(target).fileName()))) continue;
+        if (target.isEmpty()) continue;  // gone, or a zombie
+        if (!programs.isEmpty() && (QFileInfo(target).path() != folder || !programs.contains(QFileInfo(target).fileName())))
+            continue;
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
         if (!environ.open(QIODevice::ReadOnly)) continue;
         if (environ.readAll().split('\0').contains(home)) found.push_back(pid);
@@ -63,16 +67,5 @@ inline std::vector<pid_t> endSandboxPrograms(const QStringList& programs = {}) {
     }
     return found;
 }
-
-class SandboxProgramsGuard {
-public:
-    explicit SandboxProgramsGuard(QStringList programs) : programs_(std::move(programs)) {}
-    ~SandboxProgramsGuard() { endSandboxPrograms(programs_); }
-    SandboxProgramsGuard(const SandboxProgramsGuard&) = delete;
-    SandboxProgramsGuard& operator=(const SandboxProgramsGuard&) = delete;
-
-private:
-    QStringList programs_;
-};
 
 }  // namespace px::testing
