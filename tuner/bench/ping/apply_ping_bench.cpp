@@ -1,9 +1,10 @@
 // How fast Tuner's window answers the window manager while Apply runs: on a
 // private X server, against the emulator process, Apply is clicked and the
 // window is pinged with _NET_WM_PING until the mouse's write session closes.
-// Each iteration is one Apply; the counters are the longest and the median
-// round trip of the pings sent inside the write session (a window that slept
-// through the protocol's 100 ms pauses would show them here):
+// Each run is one Apply of a freshly started Tuner (repetitions start anew);
+// its time is the write session's, and the counters are the longest and the
+// median round trip of the pings sent inside it (a window that slept through
+// the protocol's 100 ms pauses would show them here):
 //   build/bench/tuner_ping_bench [--benchmark_repetitions=N]
 // Runs in a sandbox of HOME, XDG and runtime folders, and ends every program
 // it starts.
@@ -87,14 +88,17 @@ void BM_WindowAnswersPingsDuringApply(benchmark::State& state) {
     tuner.process.setProcessEnvironment(px::testing::xProgramEnvironment(xvfb.display(), folder));
     tuner.process.start(QStringLiteral(PX_PROGRAM_DIR "/Tuner"), QStringList());
     Display* x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
+    // The window answers a ping on the root window, where it is seen with
+    // substructure events.
+    if (x != nullptr) XSelectInput(x, DefaultRootWindow(x), StructureNotifyMask | SubstructureNotifyMask);
     Window window = 0;
     if (x == nullptr || !waitUntil([&] { return (window = px::testing::findTunerWindow(x)) != 0; }, 30000)) {
         if (x != nullptr) XCloseDisplay(x);
         state.SkipWithError("Tuner's window did not come up");
         return;
     }
-    // Apply is enabled once the mouse has been announced: the first Apply
-    // that reaches the mouse is the warm-up.
+    // Apply is enabled once the mouse has been announced: clicked until one
+    // reaches the mouse, which is the one measured.
     const QString log = folder + QStringLiteral("/emulator.log");
     auto session = [&](std::int64_t since) {
         std::pair<std::int64_t, std::int64_t> s{0, 0};
@@ -115,22 +119,23 @@ void BM_WindowAnswersPingsDuringApply(benchmark::State& state) {
         XTestFakeButtonEvent(x, 1, False, CurrentTime);
         XFlush(x);
         std::pair<std::int64_t, std::int64_t> s{0, 0};
-        while (nowUs() - clickedUs < 15000000) {
+        while (nowUs() - clickedUs < 3000000) {
             pings.push_back(px::testing::pingWindow(x, window, ++serial, kPatienceUs));
             s = session(clickedUs);
             if (s.second != 0) break;
         }
         return s;
     };
-    std::vector<px::testing::WmPing> warmUp;
-    for (int tries = 0; tries < 20 && apply(warmUp).second == 0; ++tries) {
-    }
 
     std::vector<double> roundTripsMs;
     double longestMs = 0;
     for (auto _ : state) {
         std::vector<px::testing::WmPing> pings;
-        const auto s = apply(pings);
+        std::pair<std::int64_t, std::int64_t> s{0, 0};
+        for (int tries = 0; tries < 20 && s.second == 0; ++tries) {
+            pings.clear();
+            s = apply(pings);
+        }
         if (s.second == 0) {
             state.SkipWithError("Apply did not reach the mouse");
             break;
@@ -152,7 +157,7 @@ void BM_WindowAnswersPingsDuringApply(benchmark::State& state) {
         state.counters["pings"] = static_cast<double>(roundTripsMs.size());
     }
 }
-BENCHMARK(BM_WindowAnswersPingsDuringApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowAnswersPingsDuringApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
