@@ -3,6 +3,12 @@
 # (one file per unit under test). Each test runs with an isolated HOME, XDG
 # folders and runtime folder, so no test sees the user's registry or
 # documents, and with Qt's offscreen platform. Nothing without BUILD_TESTING.
+# Every test requires the fixture px_test_run: its cleanup, the run's last
+# test (testing/CMakeLists.txt), fails on any program left running. The test
+# main marks each test process with PX_TEST_RUN=<build folder>, which the
+# programs it starts inherit; tests that are no test main's get the marker
+# from PX_TEST_RUN_MARKER.
+set(PX_TEST_RUN_MARKER "PX_TEST_RUN=${CMAKE_BINARY_DIR}")
 function(px_add_test_suite name)
   if(NOT BUILD_TESTING)
     return()
@@ -21,6 +27,7 @@ function(px_add_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES
+      FIXTURES_REQUIRED px_test_run
       LABELS ${ARG_LABEL}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PX_TEST_SANDBOX=1")
 endfunction()

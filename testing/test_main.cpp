@@ -1,12 +1,15 @@
 // Test main shared by every test executable: sets up the per-process sandbox
 // (HOME, XDG folders, runtime folder), then a QApplication on the offscreen
 // platform so widget, timer and socket code runs as in the programs.
+#include "testing/sandbox_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace px::testing {
@@ -35,9 +38,18 @@ int main(int argc, char** argv) {
     set("PX740_RUNTIME_DIR", QStringLiteral("run"));
     set("XDG_DOCUMENTS_DIR", QStringLiteral("home/Documents"));
     unsetenv("PX740_EMULATION");
+    // What this process and the programs it starts carry, so that the run's
+    // last test knows them as this build's tests' (leftover_programs.sh).
+    setenv("PX_TEST_RUN", PX_TEST_BUILD_DIR, 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     px::testing::setSandboxRoot(root);
 
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the tests' own processes started detached (Sentry's Tuner,
+    // Tuner's Sentry) ends with the test process, whatever way the test
+    // ended; the run's last test fails on anything that still escapes.
+    for (pid_t pid : px::testing::endSandboxPrograms())
+        std::fprintf(stderr, "ended program %d, left running by the test\n", static_cast<int>(pid));
+    return result;
 }

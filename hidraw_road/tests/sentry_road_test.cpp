@@ -9,6 +9,7 @@
 #include "platform/ipc/window_messages.h"
 #include "sentry/ko_std_command.h"
 #include "testing/event_loop.h"
+#include "testing/sandbox_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,14 @@ protected:
             sentry.kill();
             sentry.waitForFinished(5000);
         }
-        // A Tuner that Sentry started on the plug is not ours to leave behind.
-        if (ipc::findWindow(QStringLiteral("TPX740CfgMain")))
+        // A Tuner that Sentry started on the plug is not ours to leave
+        // behind: asked to go when its window is up, ended in any case (it
+        // may still be starting, with no window to ask).
+        if (ipc::findWindow(QStringLiteral("TPX740CfgMain"))) {
             ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
+            processEventsUntil([] { return !ipc::findWindow(QStringLiteral("TPX740CfgMain")); }, 10000);
+        }
+        endSandboxPrograms({QStringLiteral("Tuner"), QStringLiteral("Sentry")});
     }
 
     int count(const QString& line) {
