@@ -56,7 +56,9 @@ if [ -f "$out/udev.rules" ]; then
 fi
 echo "udevd at $(cut -d" " -f1 /proc/uptime) s" >>"$log"
 /lib/systemd/systemd-udevd --daemon >>"$log" 2>&1
-udevadm settle -t 10 >>"$log" 2>&1
+# settle ends as soon as the queue is empty; the long limit is for a loaded
+# host, where udevd itself may take many seconds to answer its first ping.
+udevadm settle -t 120 >>"$log" 2>&1
 
 echo "command at $(cut -d" " -f1 /proc/uptime) s" >>"$log"
 sh "$out/command.sh" >"$out/output" 2>&1 </dev/null

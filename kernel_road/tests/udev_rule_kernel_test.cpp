@@ -299,7 +299,7 @@ TEST(FindMouseOnTheKernel, WithoutTheRuleAnotherUserIsDeniedTheMouseUntilTheRead
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(rule.toUtf8() + "\n");
     }
-    ASSERT_EQ(QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("control"), QStringLiteral("--reload")}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("control"), QStringLiteral("--timeout=120"), QStringLiteral("--reload")}), 0);
     mouse.unplug();
     mouse.plug();
     const QString node = KernelMouse::vendorNode();
