@@ -12,9 +12,10 @@ namespace px {
 
 namespace {
 
-// The sentences a start notice's detail may hold, as their layers write
-// them, with %1.. where a path, a name or a reason of the system goes. A
-// sentence whose place holds another sentence of the list comes first.
+// The sentences a start notice's or a message's detail may hold, as their
+// layers write them, with %1.. where a path, a name or a reason of the
+// system goes. A sentence whose place holds another sentence of the list
+// comes first.
 constexpr const char* kDetailSentences[] = {
     // the emulation folder
     "the emulation folder: %1",
@@ -22,6 +23,41 @@ constexpr const char* kDetailSentences[] = {
     "the emulation folder \"%1\" is not an absolute path",
     "the emulation folder %1 cannot be used: %2",
     "the emulation folder %1 is not a folder",
+    // a file or a folder that could not be read or written, %2 the
+    // system's own text (of those below, when it is a common one)
+    "Cannot open \"%1\": %2",
+    "Cannot create a file in \"%1\": %2",
+    "Cannot follow the links of \"%1\": %2",
+    "Cannot follow the link \"%1\": %2",
+    "Changed while written: \"%1\": %2",
+    "Cannot write \"%1\": %2",
+    "Cannot set the permissions of \"%1\": %2",
+    "Cannot flush \"%1\": %2",
+    "Cannot replace \"%1\": %2",
+    "Cannot read \"%1\": %2",
+    "Cannot create the folder \"%1\": %2",
+    "No file name in \"%1\"",
+    "Not following the link of another user \"%1\"",
+    "Not a regular file: \"%1\"",
+    "Write interrupted before replacing \"%1\"",
+    "File larger than %1 bytes: \"%2\"",
+    "Not a folder: \"%1\"",
+    // the macro folder
+    "No macro folder is set",
+    "The macro name \"%1\" cannot name a file in the macro folder",
+    // the system's texts of the faults met on reading and saving
+    "Permission denied",
+    "Operation not permitted",
+    "No space left on device",
+    "Read-only file system",
+    "Disk quota exceeded",
+    "No such file or directory",
+    "Not a directory",
+    "Is a directory",
+    "Input/output error",
+    "File name too long",
+    "Too many levels of symbolic links",
+    "Resource temporarily unavailable",
     "%1 is a symbolic link",
     "%1 belongs to another user",
     "%1 can be changed by other users",

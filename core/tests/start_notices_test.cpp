@@ -8,6 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cerrno>
+#include <map>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -73,6 +79,83 @@ TEST_F(StartNoticesTest, TheDetailsAreTranslatedAndTheirPathsKept) {
     language.SetLang(QStringLiteral("0804"));
     EXPECT_EQ(shownDetail(QStringLiteral("/opt/px740/config.ini")), QStringLiteral("/opt/px740/config.ini"));
     EXPECT_EQ(shownDetail(QStringLiteral("/tmp/%2 is missing")), QStringLiteral("/tmp/%2 不见了"));
+}
+
+// What a file or a folder that cannot be read or written gives (the
+// message of the files layer, as a message dialog shows it beneath its
+// text): each of its sentences, with each of the system's texts a user
+// meets on saving, is wholly in the language chosen but for the path; a
+// system text of no row stays as the system gives it. The sentences are
+// read from the layer that makes them, so a new one without its row fails.
+TEST_F(StartNoticesTest, TheFileFaultsAreTranslatedAndTheirPathsKept) {
+    // The first words of each sentence, and whether the system's text follows.
+    const std::map<QString, bool> made = {
+        {QStringLiteral("Cannot open"), true},
+        {QStringLiteral("Cannot create a file in"), true},
+        {QStringLiteral("Cannot follow the links of"), true},
+        {QStringLiteral("Cannot follow the link"), true},
+        {QStringLiteral("Changed while written:"), true},
+        {QStringLiteral("Cannot write"), true},
+        {QStringLiteral("Cannot set the permissions of"), true},
+        {QStringLiteral("Cannot flush"), true},
+        {QStringLiteral("Cannot replace"), true},
+        {QStringLiteral("Cannot read"), true},
+        {QStringLiteral("Cannot create the folder"), true},
+        {QStringLiteral("No file name in"), false},
+        {QStringLiteral("Not following the link of another user"), false},
+        {QStringLiteral("Not a regular file:"), false},
+        {QStringLiteral("Write interrupted before replacing"), false},
+        {QStringLiteral("File larger than %1 bytes:"), false},
+        {QStringLiteral("Not a folder:"), false},
+    };
+    QFile source(px::testing::sourceDir() + QStringLiteral("/platform/registry/atomic_file.cpp"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString code = QString::fromUtf8(source.readAll());
+    QSet<QString> inSource;
+    static const QRegularExpression sentence(QStringLiteral("QStringLiteral\\(\"([A-Z][^\"]*)\"\\)"));
+    for (auto it = sentence.globalMatch(code); it.hasNext();) inSource.insert(it.next().captured(1));
+    QSet<QString> listed;
+    for (const auto& [what, withError] : made) listed.insert(what);
+    EXPECT_EQ(inSource, listed) << "a sentence of the files layer has no case here";
+
+    const int errors[] = {EACCES, EPERM, ENOSPC, EROFS, EDQUOT, ENOENT, ENOTDIR, EISDIR, EIO, ENAMETOOLONG, ELOOP, EAGAIN};
+    const QString path = QStringLiteral("/home/someone/Documents/Gaming Mouse Profiles/Profile1_Macros/");
+    QStringList details;
+    for (const auto& [what, withError] : made) {
+        const QString words = what.contains(QLatin1String("%1")) ? what.arg(4096) : what;
+        if (!withError) {
+            details << QStringLiteral("%1 \"%2\"").arg(words, path);
+            continue;
+        }
+        for (const int err : errors)
+            details << QStringLiteral("%1 \"%2\": %3").arg(words, path, QString::fromLocal8Bit(std::strerror(err)));
+    }
+    // What the macro folder says of itself, the name in the place of the path.
+    details << QStringLiteral("No macro folder is set")
+            << QStringLiteral("The macro name \"%1\" cannot name a file in the macro folder").arg(path);
+
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const QString& detail : details) {
+        SCOPED_TRACE(detail.toStdString());
+        language.SetLang(QStringLiteral("0409"));
+        EXPECT_EQ(shownDetail(detail), detail);
+        for (const char* id : {"0804", "0404"}) {
+            language.SetLang(QString::fromLatin1(id));
+            QString shown = shownDetail(detail);
+            EXPECT_EQ(shown.count(path), detail.count(path)) << id << ": " << shown.toStdString();
+            shown.remove(path);
+            EXPECT_FALSE(shown.contains(latin)) << id << ": " << shown.toStdString();
+        }
+    }
+
+    // A system text of no row is kept as it is, after the translated sentence.
+    const QString unknown = QString::fromLocal8Bit(std::strerror(ENOEXEC));
+    language.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(shownDetail(QStringLiteral("Cannot open \"%1\": %2").arg(path, unknown)),
+              QStringLiteral("无法打开“%1”：%2").arg(path, unknown));
+    language.SetLang(QStringLiteral("0404"));
+    EXPECT_EQ(shownDetail(QStringLiteral("Cannot write \"%1\": %2").arg(path, unknown)),
+              QStringLiteral("無法寫入「%1」：%2").arg(path, unknown));
 }
 
 // ko.local missing, damaged, or whole.

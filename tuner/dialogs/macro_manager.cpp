@@ -2,6 +2,7 @@
 
 #include "assets/skin/skin_palette.h"
 #include "core/services/ko_language.h"
+#include "core/services/start_notices.h"
 #include "tuner/dialogs/key_capture_frame.h"
 #include "tuner/dialogs/macro_list_rows.h"
 #include "tuner/dialogs/new_macro_dialog.h"
@@ -647,7 +648,7 @@ void TFrmMacro::BtnOKClick() {
     FMacroClass->GetMacroKeyInfoList(*edited);
     const MacroFileStatus status = TkoMacroClass::SaveMacroKeyInfoListToMacroFiles(edited->view(), FMacroPath);
     if (!status.ok()) {
-        ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("The macro file could not be written!"), status.message);
+        ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("The macro file could not be written!"), shownDetail(status.message));
         return;
     }
     FEditedList = std::move(edited);

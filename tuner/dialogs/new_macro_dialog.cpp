@@ -3,6 +3,7 @@
 #include "assets/skin/skin_layout.h"
 #include "assets/skin/skin_palette.h"
 #include "core/services/ko_language.h"
+#include "core/services/start_notices.h"
 #include "tuner/widgets/image_button.h"
 #include "tuner/widgets/image_data_base.h"
 #include "tuner/widgets/image_view.h"
@@ -128,7 +129,7 @@ TFrmCreat::OkOutcome TFrmCreat::BTNOKClick() {
     macro.view().setVersion(kNewMacroVersion);
     const MacroFileStatus status = TkoMacroClass::SaveMacroKeyInfoToMacroFile(macro.view(), FMacroPath);
     if (!status.ok()) {
-        ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("The macro file could not be written!"), status.message);
+        ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("The macro file could not be written!"), shownDetail(status.message));
         return OkOutcome::Failed;
     }
     FMacroName = name;

@@ -19,6 +19,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -149,6 +150,21 @@ TEST_F(XServerTest, LongMessagesFitTheirDialogInEveryLanguage) {
             EXPECT_GE(shot.height(), 246);
             const QStringList faults = px::testing::messageDialogFaults(shot);
             EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+        }
+        // The picture shows the detail as the dialog is given it: in Chinese
+        // but for the path it names.
+        const QString detail = QString::fromLatin1(m.detail);
+        const qsizetype open = detail.indexOf(QLatin1Char('"'));
+        const QString path = open < 0 ? detail : detail.mid(open + 1, detail.indexOf(QLatin1Char('"'), open + 1) - open - 1);
+        for (const char* language : {"0804", "0404"}) {
+            SCOPED_TRACE(std::string(m.name) + " " + language);
+            px::TkoLanguage table(nullptr, px::testing::programDir());
+            table.SetLang(QString::fromLatin1(language));
+            QString shown = px::shownDetail(detail);
+            EXPECT_TRUE(shown.contains(path)) << shown.toStdString();
+            shown.remove(path);
+            EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << shown.toStdString();
+            px::TkoLanguage::resetCurrentTable();
         }
     }
 }
