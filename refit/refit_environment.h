@@ -23,6 +23,9 @@ class DeviceNotifier;
 namespace setup {
 class Machine;
 }
+namespace clock {
+class Clock;
+}
 
 struct RefitEnvironment {
     // config.ini, ko.local, the skin and the package folders; empty: the
@@ -33,12 +36,9 @@ struct RefitEnvironment {
     setup::Machine* machine = nullptr;
     // Empty: the process's device notifier.
     std::function<std::unique_ptr<devnotify::DeviceNotifier>()> makeNotifier;
-    // When the notifier's start-up arrival comes, and the quiet time after
-    // the last arrival before the device is checked.
-    std::chrono::milliseconds startArrivalDelay{1500};
-    std::chrono::milliseconds arrivalDebounce{1500};
-    // One step of the close countdown.
-    std::chrono::milliseconds countdownStep{1000};
+    // What the window's timers count on (the notifier's start-up arrival,
+    // the debounce of arrivals, the close countdown). Null: the system clock.
+    clock::Clock* clock = nullptr;
     // DISCARD's question; true for Yes. Empty: the real message box.
     std::function<bool()> confirmDiscard;
     // Empty: the package tool runs as a program, the pause really sleeps.

@@ -54,8 +54,8 @@ TkoHIDEventEx::TkoHIDEventEx(QObject* owner)
     : TkoHIDEventEx(devnotify::createSystemNotifier(), systemHidEnumerator(), owner) {}
 
 TkoHIDEventEx::TkoHIDEventEx(std::unique_ptr<devnotify::DeviceNotifier> notifier, Enumerator enumerate, QObject* owner,
-                             std::chrono::milliseconds startDelay)
-    : QObject(owner), notifier_(std::move(notifier)), enumerate_(std::move(enumerate)) {
+                             clock::Clock& clock)
+    : QObject(owner), notifier_(std::move(notifier)), enumerate_(std::move(enumerate)), FTimerToStartMonitor(clock) {
     RefreshPresentDevices(Refresh::Snapshot);
     connect(notifier_.get(), &devnotify::DeviceNotifier::interfaceArrived, this, [this] {
         raise(OnDeviceArrival, static_cast<QObject*>(this));
@@ -67,8 +67,8 @@ TkoHIDEventEx::TkoHIDEventEx(std::unique_ptr<devnotify::DeviceNotifier> notifier
     });
     QMetaObject::invokeMethod(this, [this] { raise(OnDeviceChange, static_cast<QObject*>(this)); }, Qt::QueuedConnection);
     FTimerToStartMonitor.setSingleShot(true);
-    FTimerToStartMonitor.setInterval(startDelay);
-    connect(&FTimerToStartMonitor, &QTimer::timeout, this, [this] { raise(OnDeviceArrival, static_cast<QObject*>(this)); });
+    FTimerToStartMonitor.setInterval(kStartDelay);
+    connect(&FTimerToStartMonitor, &clock::Timer::timeout, this, [this] { raise(OnDeviceArrival, static_cast<QObject*>(this)); });
     FTimerToStartMonitor.start();
 }
 

@@ -7,11 +7,11 @@
 // and after each removal the ids that are gone. All events are raised on the
 // thread that owns the component, from its event loop.
 
+#include "platform/clock/clock.h"
 #include "platform/devnotify/device_notifier.h"
 
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -57,8 +57,9 @@ public:
 
     // Watches through the process's notifier and HID backend.
     explicit TkoHIDEventEx(QObject* owner = nullptr);
+    // The start arrival comes kStartDelay after creation on `clock`.
     TkoHIDEventEx(std::unique_ptr<devnotify::DeviceNotifier> notifier, Enumerator enumerate, QObject* owner = nullptr,
-                  std::chrono::milliseconds startDelay = kStartDelay);
+                  clock::Clock& clock = clock::systemClock());
     ~TkoHIDEventEx() override;
 
     TNotifyEvent OnDeviceArrival;
@@ -78,7 +79,7 @@ private:
     std::unique_ptr<devnotify::DeviceNotifier> notifier_;
     Enumerator enumerate_;
     PresentDeviceList present_;
-    QTimer FTimerToStartMonitor;
+    clock::Timer FTimerToStartMonitor;
 };
 
 namespace hid {

@@ -54,7 +54,13 @@ void ShowOrStartConfigurator(const QString& programFolder) {
 void CloseConfigurator() { ipc::postMessage(tunerClass(), ipc::Message{ipc::WM_MONITOR_EXIT, 0, 0}); }
 
 TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* parent)
-    : QObject(parent), dm_(dm), environment_(std::move(environment)), programFolder_(environment_.resolvedProgramFolder()) {
+    : QObject(parent),
+      dm_(dm),
+      environment_(std::move(environment)),
+      programFolder_(environment_.resolvedProgramFolder()),
+      clock_(environment_.clock != nullptr ? *environment_.clock : clock::systemClock()),
+      TimerDeviceArrial(clock_),
+      TimerToSetCurrentCpi(clock_) {
     setObjectName(ownClass());
 
     KeyTrap1 = std::make_unique<TKeyTrap>(this);
@@ -89,23 +95,21 @@ TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* pa
                                 std::uint16_t size) { koHIDData1Data(reportId, data, size); };
     koHIDData1->OnDeviceNotConnected = [this](const QString&, const QString&) { koHIDData1DeviceNotConnected(); };
 
+    // The clock's timers wait their whole interval, never less: the check
+    // comes once the plug changes have settled, and the level reaches the
+    // driver 100 ms after the last report.
     TimerDeviceArrial.setSingleShot(true);
-    // A coarse timer may fire up to 5 % early, before the plug changes have
-    // settled: the check waits the whole debounce.
-    TimerDeviceArrial.setTimerType(Qt::PreciseTimer);
-    TimerDeviceArrial.setInterval(environment_.arrivalDebounce);
-    connect(&TimerDeviceArrial, &QTimer::timeout, this, &TPX740MonMain::TimerDeviceArrialTimer);
+    TimerDeviceArrial.setInterval(kArrivalDebounce);
+    connect(&TimerDeviceArrial, &clock::Timer::timeout, this, &TPX740MonMain::TimerDeviceArrialTimer);
     TimerToSetCurrentCpi.setSingleShot(true);
-    // The level reaches the driver 100 ms after the last report, not up to 5 % later.
-    TimerToSetCurrentCpi.setTimerType(Qt::PreciseTimer);
-    TimerToSetCurrentCpi.setInterval(environment_.cpiDebounce);
-    connect(&TimerToSetCurrentCpi, &QTimer::timeout, this, &TPX740MonMain::TimerToSetCurrentCpiTimer);
+    TimerToSetCurrentCpi.setInterval(kLevelDebounce);
+    connect(&TimerToSetCurrentCpi, &clock::Timer::timeout, this, &TPX740MonMain::TimerToSetCurrentCpiTimer);
 
     auto notifier = environment_.makeNotifier ? environment_.makeNotifier() : devnotify::createSystemNotifier();
     // Before the event's own listeners: a change finds the search renewed.
     koHIDData1->FollowInterfaceChanges(*notifier);
     TkoHIDEventEx::Enumerator enumerate = environment_.enumeratePresent ? environment_.enumeratePresent : hidEnumerator(backend);
-    koHIDEventEx1 = new TkoHIDEventEx(std::move(notifier), std::move(enumerate), this);
+    koHIDEventEx1 = new TkoHIDEventEx(std::move(notifier), std::move(enumerate), this, clock_);
     koHIDEventEx1->OnNewDeviceArrival = [this](const QStringList& ids) { DebounceDeviceChange(ids); };
     koHIDEventEx1->OnPresentDeviceRemoval = [this](const QStringList& ids) { DebounceDeviceChange(ids); };
 

@@ -17,6 +17,7 @@
 // mouse counts as such a change.
 
 #include "core/services/key_trap.h"
+#include "platform/clock/clock.h"
 #include "sentry/driver_cpi.h"
 #include "sentry/ko_hid_event_ex.h"
 #include "sentry/ko_std_command.h"
@@ -26,8 +27,8 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,12 @@ class TPX740MonMain : public QObject {
     Q_OBJECT
 
 public:
+    // One presence check this long after the last plug change; the level of
+    // the last of a series of level reports reaches the driver this long
+    // after it.
+    static constexpr std::chrono::milliseconds kArrivalDebounce{1500};
+    static constexpr std::chrono::milliseconds kLevelDebounce{100};
+
     TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* parent = nullptr);
     // DoneMonitor: the readers stop and the driver is told to stop scaling.
     ~TPX740MonMain() override;
@@ -86,8 +93,8 @@ public:
     TWheelHooks& wheelHooks() { return *wheelHooks_; }
     TkoHIDData& hidData() { return *koHIDData1; }
     TkoHIDEventEx& hidEventEx() { return *koHIDEventEx1; }
-    const QTimer& arrivalTimer() const { return TimerDeviceArrial; }
-    const QTimer& levelTimer() const { return TimerToSetCurrentCpi; }
+    const clock::Timer& arrivalTimer() const { return TimerDeviceArrial; }
+    const clock::Timer& levelTimer() const { return TimerToSetCurrentCpi; }
     QString programFolder() const { return programFolder_; }
 
 private:
@@ -110,6 +117,7 @@ private:
     TDM& dm_;
     SentryEnvironment environment_;
     QString programFolder_;
+    clock::Clock& clock_;
 
     // Components, in the order the window creates them.
     std::unique_ptr<TKeyTrap> KeyTrap1;
@@ -120,8 +128,8 @@ private:
     QAction* About1 = nullptr;
     QAction* Exit1 = nullptr;
     std::unique_ptr<TkoHIDData> koHIDData1;
-    QTimer TimerDeviceArrial;
-    QTimer TimerToSetCurrentCpi;
+    clock::Timer TimerDeviceArrial;
+    clock::Timer TimerToSetCurrentCpi;
     TkoHIDEventEx* koHIDEventEx1 = nullptr;
     std::unique_ptr<TkoSTDCommand> koSTDCommand1;
 

@@ -25,6 +25,9 @@ class DeviceNotifier;
 namespace driver {
 class DriverChannel;
 }
+namespace clock {
+class Clock;
+}
 class SyntheticInput;
 
 struct SentryEnvironment {
@@ -44,9 +47,9 @@ struct SentryEnvironment {
     driver::DriverChannel* driverChannel = nullptr;
     // Null: the hook library's synthetic input.
     SyntheticInput* input = nullptr;
-    // The debounce of device changes and of level reports.
-    std::chrono::milliseconds arrivalDebounce{1500};
-    std::chrono::milliseconds cpiDebounce{100};
+    // What the debounces of device changes and of level reports, and the
+    // notifier's start-up arrival, count on. Null: the system clock.
+    clock::Clock* clock = nullptr;
     // The fixed waits (empty: the thread sleeps).
     std::function<void(std::chrono::milliseconds)> sleeper;
     // The debug log (empty: one line each on standard error).

@@ -23,8 +23,8 @@ void TkoHIDEvent::setExceptionReporter(std::function<void(const QString& what)> 
 
 TkoHIDEvent::TkoHIDEvent(QObject* owner) : TkoHIDEvent(devnotify::createSystemNotifier(), owner) {}
 
-TkoHIDEvent::TkoHIDEvent(std::unique_ptr<devnotify::DeviceNotifier> notifier, QObject* owner, std::chrono::milliseconds startDelay)
-    : QObject(owner), notifier_(std::move(notifier)) {
+TkoHIDEvent::TkoHIDEvent(std::unique_ptr<devnotify::DeviceNotifier> notifier, QObject* owner, clock::Clock& clock)
+    : QObject(owner), notifier_(std::move(notifier)), startTimer_(clock) {
     connect(notifier_.get(), &devnotify::DeviceNotifier::interfaceArrived, this, [this] {
         raise(OnDeviceArrival);
         raise(OnDeviceChange);
@@ -37,8 +37,8 @@ TkoHIDEvent::TkoHIDEvent(std::unique_ptr<devnotify::DeviceNotifier> notifier, QO
     // arrival to run its presence check by.
     QMetaObject::invokeMethod(this, [this] { raise(OnDeviceChange); }, Qt::QueuedConnection);
     startTimer_.setSingleShot(true);
-    startTimer_.setInterval(startDelay);
-    connect(&startTimer_, &QTimer::timeout, this, [this] { raise(OnDeviceArrival); });
+    startTimer_.setInterval(kStartDelay);
+    connect(&startTimer_, &clock::Timer::timeout, this, [this] { raise(OnDeviceArrival); });
     startTimer_.start();
 }
 

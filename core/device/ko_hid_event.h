@@ -7,10 +7,10 @@
 // reaction once at start-up. Every event is raised on the thread that owns
 // the component, from its event loop.
 
+#include "platform/clock/clock.h"
 #include "platform/devnotify/device_notifier.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -27,9 +27,10 @@ public:
 
     // Watches through the process's device notifier.
     explicit TkoHIDEvent(QObject* owner = nullptr);
-    // Watches through `notifier`; the start arrival comes after `startDelay`.
+    // Watches through `notifier`; the start arrival comes kStartDelay after
+    // creation on `clock`.
     TkoHIDEvent(std::unique_ptr<devnotify::DeviceNotifier> notifier, QObject* owner = nullptr,
-                std::chrono::milliseconds startDelay = kStartDelay);
+                clock::Clock& clock = clock::systemClock());
     ~TkoHIDEvent() override;
 
     TNotifyEvent OnDeviceArrival;
@@ -45,7 +46,7 @@ private:
     void raise(const TNotifyEvent& event);
 
     std::unique_ptr<devnotify::DeviceNotifier> notifier_;
-    QTimer startTimer_;
+    clock::Timer startTimer_;
 };
 
 }  // namespace px

@@ -1,21 +1,19 @@
 #include "core/device/ko_hid_event.h"
 
-#include "testing/event_loop.h"
+#include "platform/clock/manual_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <stdexcept>
 
 using px::TkoHIDEvent;
+using px::clock::ManualClock;
 using px::devnotify::ManualNotifier;
+using namespace std::chrono_literals;
 
 namespace {
-
-using px::testing::processEventsUntil;
 
 void drainEvents() {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
@@ -25,11 +23,12 @@ struct Counts {
     int arrival = 0, removal = 0, change = 0;
 };
 
-// A component over a notifier driven by hand; `notifier` stays usable.
-std::unique_ptr<TkoHIDEvent> makeEvent(ManualNotifier*& notifier, Counts& counts, std::chrono::milliseconds delay) {
+// A component over a notifier driven by hand, on a clock that only moves
+// when the test advances it; `notifier` stays usable.
+std::unique_ptr<TkoHIDEvent> makeEvent(ManualNotifier*& notifier, Counts& counts, ManualClock& clock) {
     auto n = std::make_unique<ManualNotifier>();
     notifier = n.get();
-    auto e = std::make_unique<TkoHIDEvent>(std::move(n), nullptr, delay);
+    auto e = std::make_unique<TkoHIDEvent>(std::move(n), nullptr, clock);
     e->OnDeviceArrival = [&counts, raw = e.get()](QObject* sender) {
         EXPECT_EQ(sender, raw);
         ++counts.arrival;
@@ -42,24 +41,31 @@ std::unique_ptr<TkoHIDEvent> makeEvent(ManualNotifier*& notifier, Counts& counts
 }  // namespace
 
 TEST(TkoHIDEvent, StartRaisesOneChangeAtOnceAndOneArrivalAfterTheDelay) {
+    ManualClock clock;
     ManualNotifier* notifier = nullptr;
     Counts counts;
-    auto event = makeEvent(notifier, counts, TkoHIDEvent::kStartDelay);
+    auto event = makeEvent(notifier, counts, clock);
     EXPECT_EQ(counts.change, 0);  // from the event loop, not from the constructor
     drainEvents();
     EXPECT_EQ(counts.change, 1);
+    EXPECT_EQ(TkoHIDEvent::kStartDelay, 1500ms);
+    clock.advance(1499ms);
     EXPECT_EQ(counts.arrival, 0);  // 1.5 s have not passed
+    clock.advance(1ms);
+    EXPECT_EQ(counts.arrival, 1);
 }
 
 TEST(TkoHIDEvent, StartArrivalComesExactlyOnce) {
+    ManualClock clock;
     ManualNotifier* notifier = nullptr;
     Counts counts;
-    auto event = makeEvent(notifier, counts, std::chrono::milliseconds(1));
-    ASSERT_TRUE(processEventsUntil([&] { return counts.arrival == 1; }));
-    // Long enough for a repeating timer to fire again.
-    QElapsedTimer t;
-    t.start();
-    processEventsUntil([&] { return t.elapsed() > 30; });
+    auto event = makeEvent(notifier, counts, clock);
+    drainEvents();
+    clock.advance(TkoHIDEvent::kStartDelay);
+    ASSERT_EQ(counts.arrival, 1);
+    // Long enough for a repeating timer to fire many times.
+    clock.advance(1h);
+    drainEvents();
     EXPECT_EQ(counts.arrival, 1);
     EXPECT_EQ(counts.change, 1);
     EXPECT_EQ(counts.removal, 0);
@@ -68,7 +74,8 @@ TEST(TkoHIDEvent, StartArrivalComesExactlyOnce) {
 TEST(TkoHIDEvent, EveryHidInterfaceThatComesOrGoesIsTold) {
     ManualNotifier* notifier = nullptr;
     Counts counts;
-    auto event = makeEvent(notifier, counts, std::chrono::hours(1));
+    ManualClock clock;  // never advanced: no start arrival among the counts
+    auto event = makeEvent(notifier, counts, clock);
     drainEvents();
     notifier->announceArrival({"HID\\VID_04D9&PID_1702&MI_00"}, "/dev/hidraw4");  // a keyboard counts too
     notifier->announceArrival({"HID\\VID_1209&PID_0001"}, "/dev/hidraw5");
@@ -83,7 +90,8 @@ TEST(TkoHIDEvent, AFailingHandlerIsReportedAndNotificationsGoOn) {
     TkoHIDEvent::setExceptionReporter([&](const QString& what) { reported << what; });
     ManualNotifier* notifier = nullptr;
     Counts counts;
-    auto event = makeEvent(notifier, counts, std::chrono::hours(1));
+    ManualClock clock;  // never advanced: no start arrival among the counts
+    auto event = makeEvent(notifier, counts, clock);
     event->OnDeviceArrival = [&](QObject*) {
         ++counts.arrival;
         throw std::runtime_error("handler broke");

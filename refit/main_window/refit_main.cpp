@@ -69,7 +69,10 @@ TRefitMain::TRefitMain(RefitEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       environment_(std::move(environment)),
       programFolder_(environment_.resolvedProgramFolder()),
-      machine_(environment_.machine != nullptr ? *environment_.machine : setup::systemMachine()) {
+      machine_(environment_.machine != nullptr ? *environment_.machine : setup::systemMachine()),
+      clock_(environment_.clock != nullptr ? *environment_.clock : clock::systemClock()),
+      TimerDeviceArrival(clock_),
+      TimertoClose(clock_) {
     setObjectName(QStringLiteral("RefitMain"));
     setWindowTitle(QStringLiteral("Refit - Windows driver update"));
     setFixedSize(kWidth, kHeight);
@@ -82,12 +85,12 @@ TRefitMain::TRefitMain(RefitEnvironment environment, QWidget* parent)
     koHIDData1 = std::make_unique<TkoHIDData>(backend, TkoHIDData::readIncludeList(QDir(programFolder_).filePath(QStringLiteral("config.ini"))));
     koHIDData1->FastOnData = false;
     auto notifier = environment_.makeNotifier ? environment_.makeNotifier() : devnotify::createSystemNotifier();
-    koHIDEvent1 = new TkoHIDEvent(std::move(notifier), this, environment_.startArrivalDelay);
+    koHIDEvent1 = new TkoHIDEvent(std::move(notifier), this, clock_);
     koHIDEvent1->OnDeviceArrival = [this](QObject*) { koHIDEvent1DeviceArrival(); };
-    TimerDeviceArrival.setInterval(static_cast<int>(environment_.arrivalDebounce.count()));
-    connect(&TimerDeviceArrival, &QTimer::timeout, this, &TRefitMain::TimerDeviceArrivalTimer);
-    TimertoClose.setInterval(static_cast<int>(environment_.countdownStep.count()));
-    connect(&TimertoClose, &QTimer::timeout, this, &TRefitMain::TimertoCloseTimer);
+    TimerDeviceArrival.setInterval(kArrivalDebounce);
+    connect(&TimerDeviceArrival, &clock::Timer::timeout, this, &TRefitMain::TimerDeviceArrivalTimer);
+    TimertoClose.setInterval(kCountdownStep);
+    connect(&TimertoClose, &clock::Timer::timeout, this, &TRefitMain::TimertoCloseTimer);
 
     InitUpdater();
     centreOnDesktop();

@@ -19,14 +19,15 @@
 // the progress line says so from the start and NEXT stays disabled.
 
 #include "core/device/driver_info.h"
+#include "platform/clock/clock.h"
 #include "refit/refit_environment.h"
 
 #include <QPixmap>
 #include <QPoint>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -55,6 +56,10 @@ public:
     static constexpr int kTitleHeight = 64;
     static constexpr int kBottomTop = 288;
     static constexpr int kCountdownStart = 4;
+    // The quiet time after the last arrival before the device is checked,
+    // and one step of the close countdown.
+    static constexpr std::chrono::milliseconds kArrivalDebounce{1500};
+    static constexpr std::chrono::milliseconds kCountdownStep{1000};
 
     explicit TRefitMain(RefitEnvironment environment = RefitEnvironment(), QWidget* parent = nullptr);
     ~TRefitMain() override;
@@ -79,8 +84,8 @@ public:
     const TDriverInfo& driverInfo() const { return DriverInfo; }
     const QString& driverVersion() const { return FDriverVersion; }
     int closeCountdown() const { return CloseCountdown; }
-    const QTimer& arrivalTimer() const { return TimerDeviceArrival; }
-    const QTimer& closeTimer() const { return TimertoClose; }
+    const clock::Timer& arrivalTimer() const { return TimerDeviceArrival; }
+    const clock::Timer& closeTimer() const { return TimertoClose; }
     TkoLanguage& language() { return *koLanguage1; }
     // True once the window was asked to close (the program then ends).
     bool closing() const { return closing_; }
@@ -106,6 +111,7 @@ private:
     RefitEnvironment environment_;
     QString programFolder_;
     setup::Machine& machine_;
+    clock::Clock& clock_;
 
     // Unit state shared with the install road.
     QString HidClassGuid;
@@ -133,8 +139,8 @@ private:
     TkoLanguage* koLanguage1 = nullptr;
     std::unique_ptr<TkoHIDData> koHIDData1;
     TkoHIDEvent* koHIDEvent1 = nullptr;
-    QTimer TimerDeviceArrival;
-    QTimer TimertoClose;
+    clock::Timer TimerDeviceArrival;
+    clock::Timer TimertoClose;
 
     setup::PackageToolRun* toolRun_ = nullptr;  // while the package tool runs
     bool installing_ = false;

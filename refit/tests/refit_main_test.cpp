@@ -1,8 +1,10 @@
 #include "refit/main_window/refit_main.h"
 
 #include "core/services/ko_language.h"
+#include "core/device/ko_hid_event.h"
 #include "core/services/start_notices.h"
 #include "emulator/loopback_mouse.h"
+#include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/setup/linux_machine.h"
 #include "refit/busy_indicator/busy_indicator.h"
@@ -28,6 +30,7 @@ namespace px {
 namespace {
 
 using namespace refit_testing;
+using namespace std::chrono_literals;
 
 const QByteArray kIds =
     "id1=HID\\VID_1209&PID_0001&MI_00\n"
@@ -59,9 +62,7 @@ public:
             notifier_ = n.get();
             return n;
         };
-        env.startArrivalDelay = std::chrono::milliseconds(1);
-        env.arrivalDebounce = std::chrono::milliseconds(5);
-        env.countdownStep = std::chrono::milliseconds(5);
+        env.clock = &clock_;
         env.confirmDiscard = [this] {
             ++questions_;
             return answerYes_;
@@ -87,10 +88,13 @@ public:
     static QString style(TRefitMain& w, const char* label) { return refit_style::styleLookup(child<QLabel>(w, label)); }
 
     // Lets the start-up arrival and the debounce run out.
-    static void waitForFirstCheck(TRefitMain& w) {
-        ASSERT_TRUE(testing::processEventsUntil([&] { return child<QLabel>(w, "LabelDriverVersion")->isVisible(); }));
+    void waitForFirstCheck(TRefitMain& w) {
+        clock_.advance(TkoHIDEvent::kStartDelay + TRefitMain::kArrivalDebounce);
+        ASSERT_TRUE(child<QLabel>(w, "LabelDriverVersion")->isVisible());
     }
 
+    // The windows' timers: time moves only when a test advances it.
+    clock::ManualClock clock_;
     ProgramFolder program_;
     Machine machine_;
     std::shared_ptr<emulator::DeviceModel> model_ = std::make_shared<emulator::DeviceModel>();
@@ -185,19 +189,23 @@ TEST_F(RefitMainTest, NextInstallsShowsTheResultAndCountsDownToClosing) {
     w->TimerDeviceArrivalTimer();
     EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update succeed!"));
 
-    // The countdown, a step at a time.
+    // The countdown, a second at a time.
     QStringList shown{text(*w, "Labeltimertoclose")};
-    const_cast<QTimer&>(w->closeTimer()).stop();
     for (int i = 0; i < 3; ++i) {
-        w->TimertoCloseTimer();
+        clock_.advance(TRefitMain::kCountdownStep - 1ms);
+        EXPECT_EQ(text(*w, "Labeltimertoclose"), shown.back());
+        clock_.advance(1ms);
         shown << text(*w, "Labeltimertoclose");
         EXPECT_FALSE(w->closing());
     }
     EXPECT_EQ(shown, (QStringList{QStringLiteral("4second(s) to close"), QStringLiteral("3second(s) to close"),
                                   QStringLiteral("2second(s) to close"), QStringLiteral("1second(s) to close")}));
-    w->TimertoCloseTimer();
+    clock_.advance(TRefitMain::kCountdownStep - 1ms);
+    EXPECT_TRUE(w->isVisible());
+    clock_.advance(1ms);
     EXPECT_TRUE(w->closing());
     EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->closeTimer().isActive());
 }
 
 TEST_F(RefitMainTest, EnterPressesNextOnlyWhenItIsEnabled) {
@@ -209,7 +217,8 @@ TEST_F(RefitMainTest, EnterPressesNextOnlyWhenItIsEnabled) {
     EXPECT_TRUE(child<QPushButton>(*w, "BTNDISCARD")->isVisible());
     plugMouse();
     w->koHIDEvent1DeviceArrival();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return child<QPushButton>(*w, "BTNNEXT")->isEnabled(); }));
+    clock_.advance(TRefitMain::kArrivalDebounce);
+    ASSERT_TRUE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
     QCoreApplication::sendEvent(w.get(), &enter);
     EXPECT_EQ(text(*w, "LabelProgress"), QStringLiteral("Update succeed!"));
 }
@@ -218,7 +227,11 @@ TEST_F(RefitMainTest, TheCountdownClosesTheWindowByItselfAndOkAtOnce) {
     auto counted = makeWindow();
     waitForFirstCheck(*counted);
     child<QPushButton>(*counted, "BTNNEXT")->click();
-    EXPECT_TRUE(testing::processEventsUntil([&] { return !counted->isVisible(); }));
+    EXPECT_EQ(TRefitMain::kCountdownStart * TRefitMain::kCountdownStep, 4s);
+    clock_.advance(4s - 1ms);
+    EXPECT_TRUE(counted->isVisible());
+    clock_.advance(1ms);
+    EXPECT_FALSE(counted->isVisible());
     EXPECT_EQ(counted->closeCountdown(), 0);
 
     auto ok = makeWindow();
@@ -255,11 +268,13 @@ TEST_F(RefitMainTest, WithoutTheMouseNextStaysDisabledAndUnpluggingLaterKeepsItE
     // Plugged in: the arrival brings NEXT.
     plugMouse();
     notifier_->announceArrival(machine_.hid.enumerate().front().hardwareIds, mouse_.vendorPath);
-    EXPECT_TRUE(testing::processEventsUntil([&] { return child<QPushButton>(*absent, "BTNNEXT")->isEnabled(); }));
+    clock_.advance(TRefitMain::kArrivalDebounce);
+    EXPECT_TRUE(child<QPushButton>(*absent, "BTNNEXT")->isEnabled());
     // Removals are not watched.
     unplugMouse();
     notifier_->announceRemoval({kListedId}, mouse_.vendorPath);
-    testing::processEventsUntil([] { return false; }, 50);
+    EXPECT_FALSE(absent->arrivalTimer().isActive());
+    clock_.advance(2 * TRefitMain::kArrivalDebounce);
     EXPECT_TRUE(child<QPushButton>(*absent, "BTNNEXT")->isEnabled());
 }
 
@@ -293,19 +308,41 @@ TEST_F(RefitMainTest, AMissingConfigIniOrAnEmulationFolderOthersCanWriteKeepsNex
         EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
         // An arrival of the mouse does not bring NEXT either.
         notifier_->announceArrival(machine_.hid.enumerate().front().hardwareIds, mouse_.vendorPath);
-        testing::processEventsUntil([] { return false; }, 300);
+        clock_.advance(TRefitMain::kArrivalDebounce);
+        EXPECT_FALSE(w->arrivalTimer().isActive());
         EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
     }
 }
 
+TEST_F(RefitMainTest, TheFirstCheckComesOnceTheStartArrivalsDebounceHasRunOut) {
+    auto w = makeWindow();
+    EXPECT_EQ(TkoHIDEvent::kStartDelay, 1500ms);
+    EXPECT_EQ(TRefitMain::kArrivalDebounce, 1500ms);
+    clock_.advance(TkoHIDEvent::kStartDelay - 1ms);
+    EXPECT_FALSE(w->arrivalTimer().isActive());
+    clock_.advance(1ms);
+    EXPECT_TRUE(w->arrivalTimer().isActive());
+    clock_.advance(TRefitMain::kArrivalDebounce - 1ms);
+    EXPECT_FALSE(child<QLabel>(*w, "LabelDriverVersion")->isVisible());
+    clock_.advance(1ms);
+    EXPECT_TRUE(child<QLabel>(*w, "LabelDriverVersion")->isVisible());
+}
+
 TEST_F(RefitMainTest, ArrivalsRestartTheDebounce) {
+    unplugMouse();
     auto w = makeWindow();
     waitForFirstCheck(*w);
+    plugMouse();
     w->koHIDEvent1DeviceArrival();
     EXPECT_TRUE(w->arrivalTimer().isActive());
-    w->koHIDEvent1DeviceArrival();
+    clock_.advance(1000ms);
+    w->koHIDEvent1DeviceArrival();  // the quiet time starts again
+    clock_.advance(TRefitMain::kArrivalDebounce - 1ms);
     EXPECT_TRUE(w->arrivalTimer().isActive());
-    EXPECT_TRUE(testing::processEventsUntil([&] { return !w->arrivalTimer().isActive(); }));
+    EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
+    clock_.advance(1ms);
+    EXPECT_FALSE(w->arrivalTimer().isActive());
+    EXPECT_TRUE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
 }
 
 TEST_F(RefitMainTest, BrokenInputShowsAResultAndNeverCrashes) {
@@ -425,7 +462,8 @@ TEST_F(RefitMainTest, OnASystemWithoutADriverForTheMouseItSaysSoAndNextStaysDisa
         EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("myredlabel"));
         waitForFirstCheck(*w);
         w->koHIDEvent1DeviceArrival();
-        ASSERT_TRUE(testing::processEventsUntil([&] { return !w->arrivalTimer().isActive(); }));
+        clock_.advance(TRefitMain::kArrivalDebounce);
+        ASSERT_FALSE(w->arrivalTimer().isActive());
         EXPECT_EQ(text(*w, "LabelProgress"), shown);
         EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("myredlabel"));
         EXPECT_FALSE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());

@@ -2,12 +2,14 @@
 // reports, on a notifier driven by hand and a listing the test sets.
 #include "sentry/ko_hid_event_ex.h"
 
-#include "testing/event_loop.h"
+#include "platform/clock/manual_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 using namespace px;
-using px::testing::processEventsUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -15,6 +17,8 @@ const QStringList kMouse = {"HID\\VID_1209&PID_0001&MI_00", "HID\\VID_1209&PID_0
 const QStringList kKeyboard = {"HID\\VID_046D&PID_C31C&MI_00", "HID\\VID_046D&PID_C31C"};
 
 struct Rig {
+    // Moves only when a test advances it: no start arrival unless asked for.
+    clock::ManualClock clock;
     std::vector<QStringList> listing;
     bool listingFails = false;
     devnotify::ManualNotifier* notifier = nullptr;
@@ -22,8 +26,7 @@ struct Rig {
     std::vector<QStringList> arrivals, removals;
     QStringList plain;
 
-    explicit Rig(std::vector<QStringList> initial, std::chrono::milliseconds startDelay = std::chrono::hours(1))
-        : listing(std::move(initial)) {
+    explicit Rig(std::vector<QStringList> initial) : listing(std::move(initial)) {
         auto n = std::make_unique<devnotify::ManualNotifier>();
         notifier = n.get();
         events = std::make_unique<TkoHIDEventEx>(
@@ -32,7 +35,7 @@ struct Rig {
                 if (listingFails) return std::nullopt;
                 return listing;
             },
-            nullptr, startDelay);
+            nullptr, clock);
         events->OnNewDeviceArrival = [this](const QStringList& ids) { arrivals.push_back(ids); };
         events->OnPresentDeviceRemoval = [this](const QStringList& ids) { removals.push_back(ids); };
         events->OnDeviceArrival = [this](QObject*) { plain << "arrival"; };
@@ -111,10 +114,17 @@ TEST(TkoHIDEventEx, AListingThatFailsChangesNothing) {
 }
 
 TEST(TkoHIDEventEx, TheStartRaisesOneChangeThenOneArrivalAndAThrowingHandlerIsSurvived) {
-    Rig rig({kMouse}, std::chrono::milliseconds(50));
+    Rig rig({kMouse});
     rig.events->OnNewDeviceArrival = [](const QStringList&) { throw std::runtime_error("handler failed"); };
-    ASSERT_TRUE(processEventsUntil([&] { return rig.plain.contains("arrival"); }));
-    processEventsUntil([] { return false; }, 150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.plain, (QStringList{"change"}));
+    EXPECT_EQ(TkoHIDEventEx::kStartDelay, 1500ms);
+    rig.clock.advance(1499ms);
+    EXPECT_EQ(rig.plain, (QStringList{"change"}));  // 1.5 s have not passed
+    rig.clock.advance(1ms);
+    EXPECT_EQ(rig.plain, (QStringList{"change", "arrival"}));
+    rig.clock.advance(1h);  // once only
+    QCoreApplication::processEvents();
     EXPECT_EQ(rig.plain, (QStringList{"change", "arrival"}));
     rig.arrive({kMouse, kKeyboard});
     rig.remove({kMouse});

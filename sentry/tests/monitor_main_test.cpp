@@ -15,6 +15,7 @@
 
 using namespace px;
 using namespace px::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -95,13 +96,18 @@ TEST(SentryMonitor, PlugChangesAreDebouncedIntoOneCheckThatStartsTuner) {
             rig.unplug();
             rig.announceUnplug();
         }
-        settle(20);
+        rig.passTime(20ms);
     }
     EXPECT_TRUE(monitor.arrivalTimer().isActive());
     EXPECT_FALSE(monitor.trayIconVisible());
-    ASSERT_TRUE(processEventsUntil([&] { return monitor.trayIconVisible(); }));
+    // One check, the whole debounce after the last change.
+    rig.passTime(TPX740MonMain::kArrivalDebounce - 20ms - 1ms);
+    EXPECT_FALSE(monitor.trayIconVisible());
+    rig.passTime(1ms);
+    EXPECT_TRUE(monitor.trayIconVisible());
     // No Tuner window answers: it is started, once.
     ASSERT_TRUE(processEventsUntil([&] { return tunerStarts(rig.programFolder) == 1; }));
+    rig.passTime(2 * TPX740MonMain::kArrivalDebounce);
     settle(300);
     EXPECT_EQ(tunerStarts(rig.programFolder), 1);
     EXPECT_EQ(rig.log, (QStringList{"tray icon hidden", "tray icon shown"}));
@@ -115,6 +121,7 @@ TEST(SentryMonitor, PlugChangesAreDebouncedIntoOneCheckThatStartsTuner) {
     // Plugging in again with Tuner running brings it forward.
     rig.plug();
     rig.announcePlug();
+    rig.passTime(TPX740MonMain::kArrivalDebounce);
     ASSERT_TRUE(processEventsUntil([&] { return tuner.activations == 1; }));
     EXPECT_EQ(tunerStarts(rig.programFolder), 1);
 }
@@ -147,11 +154,14 @@ TEST(SentryMonitor, AMouseBackBeforeItsNoticesAreHandledIsFoundAgain) {
         rig.announcePlug();
         ASSERT_TRUE(monitor.hidEventEx().presentDevices().contains(kMouseIdWithInterface, Qt::CaseInsensitive));
 
-        EXPECT_TRUE(processEventsUntil([&] { return tunerStarts(rig.programFolder) == 1; }, 2000));
+        // The reader's loss may reach the window later and start the
+        // debounce again: the clock moves on until the check has run.
+        EXPECT_TRUE(rig.passTimeUntil([&] { return tunerStarts(rig.programFolder) == 1; }, TPX740MonMain::kArrivalDebounce, 2000));
         EXPECT_TRUE(monitor.trayIconVisible());
         EXPECT_EQ(monitor.hidData().runningReaders(), 1);  // a reader again
         EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 2);  // and a kept handle on the new device
         // One check for the whole burst.
+        rig.passTime(2 * TPX740MonMain::kArrivalDebounce);
         settle(300);
         EXPECT_EQ(tunerStarts(rig.programFolder), 1);
         EXPECT_FALSE(monitor.arrivalTimer().isActive());
@@ -169,18 +179,44 @@ TEST(SentryMonitor, WithoutAnIncludeListTheReadersLossStartsNoCheck) {
     EXPECT_FALSE(monitor.arrivalTimer().isActive());
 }
 
-// Both debounces wait their whole interval: a coarse timer may fire up to 5 %
-// early (1428 ms of 1500 were seen), before a plug bounce has settled.
-TEST(SentryMonitor, TheDebounceTimersArePrecise) {
-    SentryRig rig(false);
-    auto& monitor = rig.start();
-    const struct {
+// Both debounces wait their whole interval, never less (a coarse timer may
+// fire up to 5 % early, before a plug bounce has settled), and act once.
+TEST(SentryMonitor, EachDebounceActsAtItsIntervalAndNotBefore) {
+    const struct Case {
         const char* what;
-        const QTimer& timer;
-    } timers[] = {{"arrival", monitor.arrivalTimer()}, {"level", monitor.levelTimer()}};
-    for (const auto& t : timers) {
-        EXPECT_EQ(t.timer.timerType(), Qt::PreciseTimer) << t.what;
-        EXPECT_TRUE(t.timer.isSingleShot()) << t.what;
+        bool plugged;
+        const clock::Timer& (TPX740MonMain::*timer)() const;
+        std::chrono::milliseconds interval;
+        std::function<void(SentryRig&)> change;
+        std::function<bool(SentryRig&)> acted;
+    } cases[] = {
+        {"arrival: the presence check", false, &TPX740MonMain::arrivalTimer, 1500ms,
+         [](SentryRig& rig) {
+             rig.plug();
+             rig.announcePlug();
+         },
+         [](SentryRig& rig) { return rig.monitor->trayIconVisible(); }},
+        {"level: the current level to the driver", true, &TPX740MonMain::levelTimer, 100ms,
+         [](SentryRig& rig) { rig.sendInput({8, 2, 3, 0, 0, 0, 0, 0}); },
+         [](SentryRig& rig) { return rig.driverRequests(IOCTL_SET_CURRENT_CPI).size() == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SentryRig rig(c.plugged);
+        auto& monitor = rig.start();
+        const clock::Timer& timer = (monitor.*c.timer)();
+        EXPECT_EQ(timer.intervalDuration(), c.interval);
+        EXPECT_TRUE(timer.isSingleShot());
+        rig.driver.requests.clear();
+        c.change(rig);
+        ASSERT_TRUE(processEventsUntil([&] { return timer.isActive(); }));
+        rig.passTime(c.interval - 1ms);
+        EXPECT_FALSE(c.acted(rig));
+        rig.passTime(1ms);
+        EXPECT_TRUE(c.acted(rig));
+        rig.passTime(1h);
+        EXPECT_TRUE(c.acted(rig));  // once
+        EXPECT_FALSE(timer.isActive());
     }
 }
 
@@ -279,8 +315,10 @@ TEST(SentryMonitor, LevelReportsReachTheDriverOnceWithTheLastLevel) {
     rig.driver.requests.clear();
     rig.sendInput({8, 2, 3, 0, 0, 0, 0, 0});
     rig.sendInput({8, 2, 4, 0, 0, 0, 0, 0});
-    ASSERT_TRUE(processEventsUntil([&] { return !rig.driverRequests(IOCTL_SET_CURRENT_CPI).empty(); }));
-    settle(250);
+    ASSERT_TRUE(processEventsUntil([&] { return rig.monitor->cpiUnit().view().currentCpi() == 4; }));
+    EXPECT_TRUE(rig.driverRequests(IOCTL_SET_CURRENT_CPI).empty());  // not before the debounce
+    rig.passTime(TPX740MonMain::kLevelDebounce);
+    rig.passTime(1h);
     const auto levels = rig.driverRequests(IOCTL_SET_CURRENT_CPI);
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_EQ(levels[0].bytes, (std::vector<std::uint8_t>{4, 0}));
@@ -288,6 +326,7 @@ TEST(SentryMonitor, LevelReportsReachTheDriverOnceWithTheLastLevel) {
     // A report of the wrong length changes nothing.
     rig.sendInput({8, 2, 7, 0, 0, 0, 0});
     settle(250);
+    rig.passTime(1h);
     EXPECT_EQ(rig.driverRequests(IOCTL_SET_CURRENT_CPI).size(), 1u);
 }
 
@@ -400,7 +439,7 @@ TEST(SentryMonitor, WithoutTheDriverOrTheIconSentryRunsAsUsual) {
     EXPECT_TRUE(monitor.trayIconVisible());
     EXPECT_FALSE(monitor.trayIcon().icon().isNull());  // a blank picture in its place
     rig.sendInput({8, 2, 5, 0, 0, 0, 0, 0});
-    ASSERT_TRUE(processEventsUntil([&] { return !rig.driverRequests(IOCTL_SET_CURRENT_CPI).empty(); }));
+    ASSERT_TRUE(rig.passTimeUntil([&] { return !rig.driverRequests(IOCTL_SET_CURRENT_CPI).empty(); }, TPX740MonMain::kLevelDebounce));
     EXPECT_EQ(monitor.cpiUnit().view().currentCpi(), 5);
 }
 

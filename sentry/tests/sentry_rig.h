@@ -12,6 +12,7 @@
 #include "emulator/emulated_identity.h"
 #include "emulator/emulator_server.h"
 #include "emulator/loopback_mouse.h"
+#include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/driver/driver_channel.h"
 #include "platform/hid/loopback_backend.h"
@@ -23,8 +24,11 @@
 #include "testing/program_folder.h"
 #include "testing/sandbox.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -126,7 +130,7 @@ public:
         };
         env.driverChannel = &driver;
         env.input = &input;
-        env.arrivalDebounce = std::chrono::milliseconds(150);
+        env.clock = &clock;
         env.sleeper = [this](std::chrono::milliseconds ms) { pauses.push_back(static_cast<int>(ms.count())); };
         env.debugLog = [this](const QString& line) { log << line; };
         env.terminate = [this] { ++terminations; };
@@ -151,6 +155,24 @@ public:
 
     void sendInput(std::vector<std::uint8_t> report) { backend.sendInput(mouse.vendorPath, report); }
 
+    // Time passes for the window's timers: the event loop handles what is
+    // pending, then the clock moves on.
+    void passTime(std::chrono::milliseconds span) {
+        QCoreApplication::processEvents();
+        clock.advance(span);
+        QCoreApplication::processEvents();
+    }
+    // For what comes from the mouse's reader or another process after a
+    // timer: the clock moves on by `step` each round of the event loop until
+    // `condition` holds, or fails at the deadline.
+    bool passTimeUntil(const std::function<bool()>& condition, std::chrono::milliseconds step, int deadlineMs = 5000) {
+        return processEventsUntil([&] {
+            if (condition()) return true;
+            passTime(step);
+            return condition();
+        }, deadlineMs);
+    }
+
     // The requests of one code the driver got.
     std::vector<RecordingDriver::Request> driverRequests(std::uint32_t code) const {
         std::vector<RecordingDriver::Request> out;
@@ -159,6 +181,8 @@ public:
         return out;
     }
 
+    // The window's timers: time moves only when a test lets it pass.
+    clock::ManualClock clock;
     std::shared_ptr<emulator::DeviceModel> model;
     hid::LoopbackBackend backend;
     emulator::PluggedMouse mouse;

@@ -29,10 +29,10 @@ private:
 }  // namespace
 
 TDeferredMouseSetting::TDeferredMouseSetting(TDM& dm, const TPointerSettingsBlock& block, TWindowsMouseSettings& settings,
-                                             QObject* parent)
-    : QObject(parent), dm_(dm), block_(block), settings_(settings) {
+                                             QObject* parent, clock::Clock& clock)
+    : QObject(parent), dm_(dm), block_(block), settings_(settings), TimerDoAction(clock) {
     TimerDoAction.setInterval(kDelay);
-    connect(&TimerDoAction, &QTimer::timeout, this, &TDeferredMouseSetting::TimerDoActionTimer);
+    connect(&TimerDoAction, &clock::Timer::timeout, this, &TDeferredMouseSetting::TimerDoActionTimer);
 }
 
 void TDeferredMouseSetting::ScheduleAction(const QString& AKeyword) {

@@ -12,11 +12,11 @@
 // Any other keyword (the pages also schedule "ACCELARATION") only replaces
 // what was pending and runs nothing.
 
+#include "platform/clock/clock.h"
 #include "tuner/apply/windows_mouse_settings.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 
@@ -38,9 +38,10 @@ public:
     static constexpr std::chrono::milliseconds kDelay{500};
 
     // Reads the current profile of `dm` and the pointer speed of `block`
-    // when the timer fires, so the values are those of the last change.
+    // when the timer fires, so the values are those of the last change. The
+    // delay is counted on `clock`.
     TDeferredMouseSetting(TDM& dm, const TPointerSettingsBlock& block, TWindowsMouseSettings& settings,
-                          QObject* parent = nullptr);
+                          QObject* parent = nullptr, clock::Clock& clock = clock::systemClock());
 
     // FDoTimerAction := AKeyword; the timer starts again from now.
     void ScheduleAction(const QString& AKeyword);
@@ -52,9 +53,7 @@ public:
     void flush();
 
     QString pendingAction() const { return FDoTimerAction; }
-    const QTimer& timer() const { return TimerDoAction; }
-    // Tests shorten the delay so that they need not wait.
-    void setDelay(std::chrono::milliseconds delay) { TimerDoAction.setInterval(delay); }
+    const clock::Timer& timer() const { return TimerDoAction; }
 
 signals:
     // After a keyword ran (also for one that runs nothing).
@@ -66,7 +65,7 @@ private:
     TDM& dm_;
     const TPointerSettingsBlock& block_;
     TWindowsMouseSettings& settings_;
-    QTimer TimerDoAction;
+    clock::Timer TimerDoAction;
     QString FDoTimerAction;
 };
 

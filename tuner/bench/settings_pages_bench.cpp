@@ -7,6 +7,7 @@
 #include "core/services/ko_thread.h"
 #include "emulator/device_model.h"
 #include "emulator/loopback_mouse.h"
+#include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/input/pointer_server.h"
@@ -53,12 +54,13 @@ void BM_PageRefreshAfterProfileSwitch(benchmark::State& state) {
     px::input::PointerSettings pointer(folders.filePath(QStringLiteral("pointer-state")), nullptr);
     px::ipc::Endpoint sentry(QStringLiteral("TPX740MonMain"));
     sentry.listen();
+    px::clock::ManualClock manualClock;
     px::TunerEnvironment env;
     env.programFolder = QStringLiteral(PX_PROGRAM_DIR);
     env.data = px::TDM::Environment{px::registry::makeMemoryBackend(), folders.filePath(QStringLiteral("documents")), env.programFolder};
     env.hidBackend = &backend;
     env.makeNotifier = [] { return std::make_unique<px::devnotify::ManualNotifier>(); };
-    env.startArrivalDelay = std::chrono::hours(1);
+    env.clock = &manualClock;  // never advanced: no start-up arrival refreshes the pages
     env.pointerSettings = &pointer;
     env.terminate = [] {};
     px::TDM dm(env.data);

@@ -11,6 +11,7 @@
 #include "core/services/ko_thread.h"
 #include "emulator/log_line.h"
 #include "emulator/tests/emulator_process.h"
+#include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
@@ -61,12 +62,13 @@ public:
     explicit ControlMap(int languagePosition) {
         TunerRig rig;
         rig.dm->allProfileSettingInfo().view().setCurrentLanguage(languagePosition);
+        clock::ManualClock manualClock;
         TunerEnvironment environment;
         environment.programFolder = makeProgramFolder(true);
         environment.data = rig.dataEnvironment();
         environment.hidBackend = &rig.backend;
         environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
         environment.pointerSettings = &rig.pointer;
         environment.sequenceHooks.wait = rig.recordPause();
         environment.terminate = [] {};

@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -59,7 +60,9 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       dm_(dm),
       environment_(std::move(environment)),
-      programFolder_(environment_.resolvedProgramFolder()) {
+      clock_(environment_.clock != nullptr ? *environment_.clock : clock::systemClock()),
+      programFolder_(environment_.resolvedProgramFolder()),
+      Timer2(clock_) {
     setObjectName(identity::kTunerWindowClass.toString());
     setAccessibleName(identity::kTunerCaption.toString());
     setWindowTitle(identity::kTunerTitle.toString());
@@ -73,7 +76,7 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     auto notifier = environment_.makeNotifier ? environment_.makeNotifier() : devnotify::createSystemNotifier();
     // Before the event's own listener: an arrival finds the search renewed.
     koHIDData1->FollowInterfaceChanges(*notifier);
-    koHIDEvent1 = new TkoHIDEvent(std::move(notifier), this, environment_.startArrivalDelay);
+    koHIDEvent1 = new TkoHIDEvent(std::move(notifier), this, clock_);
     koHIDEvent1->OnDeviceArrival = [this](QObject*) { koHIDEvent1DeviceArrival(); };
 
     // The six commands of the page refresh, in the order they run. The pages
@@ -97,7 +100,7 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
         if (sequenceGuard_ == nullptr) return;
         running ? sequenceGuard_->sequenceStarted() : sequenceGuard_->sequenceEnded();
     });
-    deferred_ = new TDeferredMouseSetting(dm_, state_.PointerSettingsBlock, *mouseSettings_, this);
+    deferred_ = new TDeferredMouseSetting(dm_, state_.PointerSettingsBlock, *mouseSettings_, this, clock_);
     buttonAssignment_ = new TButtonAssignment(dm_, state_.SettingsChanged, this);
     buttonAssignment_->busy = [this] { return sequence_->busy(); };
     AttachMacroManager(*buttonAssignment_);
@@ -105,8 +108,8 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
         buttonAssignment_->RefreshButtonLabels();
     };
 
-    Timer2.setInterval(500);
-    connect(&Timer2, &QTimer::timeout, this, &TPX740CfgMain::Timer2Timer);
+    Timer2.setInterval(kCloseAfterApply);
+    connect(&Timer2, &clock::Timer::timeout, this, &TPX740CfgMain::Timer2Timer);
 
     buildForm();
     new TPresetMenu(*this);

@@ -23,6 +23,7 @@
 // shared state through state(), sequence() and ScheduleAction().
 
 #include "core/services/ko_command_setting.h"
+#include "platform/clock/clock.h"
 #include "tuner/apply/apply_sequence.h"
 #include "tuner/apply/deferred_mouse_setting.h"
 #include "tuner/frame/tuner_environment.h"
@@ -31,10 +32,10 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 class QLabel;
@@ -114,7 +115,7 @@ public:
     TkoCommandSetting& commandSetting() { return koCommandSetting1; }
     // The button boxes' menus, assignments and captions.
     TButtonAssignment& buttonAssignment() { return *buttonAssignment_; }
-    const QTimer& closeTimer() const { return Timer2; }
+    const clock::Timer& closeTimer() const { return Timer2; }
     QString programFolder() const { return programFolder_; }
     // True while FormCreate fills the controls: the pages' change handlers
     // ignore their events then.
@@ -161,6 +162,7 @@ private:
 
     TDM& dm_;
     TunerEnvironment environment_;
+    clock::Clock& clock_;
     QString programFolder_;
     TunerSettingsState state_;
 
@@ -177,7 +179,9 @@ private:
     TDeviceSequenceGuard* sequenceGuard_ = nullptr;
     TButtonAssignment* buttonAssignment_ = nullptr;
     ipc::Endpoint* endpoint_ = nullptr;
-    QTimer Timer2;
+    // OK after a successful Apply closes the window this much later.
+    static constexpr std::chrono::milliseconds kCloseAfterApply{500};
+    clock::Timer Timer2;
 
     // Controls.
     QPixmap Root1Fill;

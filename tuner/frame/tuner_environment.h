@@ -9,7 +9,6 @@
 
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,6 +23,9 @@ class DeviceNotifier;
 namespace input {
 class PointerSettings;
 }
+namespace clock {
+class Clock;
+}
 
 struct TunerEnvironment {
     // config.ini, ko.local, the skin and Sentry; empty: the running
@@ -36,8 +38,9 @@ struct TunerEnvironment {
     hid::HidBackend* hidBackend = nullptr;
     // Empty: the process's device notifier.
     std::function<std::unique_ptr<devnotify::DeviceNotifier>()> makeNotifier;
-    // When the device notifier's start-up arrival comes.
-    std::chrono::milliseconds startArrivalDelay{1500};
+    // What the window's timers count on (the start-up arrival, the deferred
+    // desktop settings, the close after OK). Null: the system clock.
+    clock::Clock* clock = nullptr;
     // Null: the user's desktop pointer settings.
     input::PointerSettings* pointerSettings = nullptr;
     // The device sequences' pump and pauses (empty members: the real ones).

@@ -6,6 +6,7 @@
 #include "core/services/key_code.h"
 #include "core/services/ko_language.h"
 #include "core/services/ko_thread.h"
+#include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/registry/registry.h"
 #include "testing/sandbox.h"
@@ -432,12 +433,13 @@ TEST_F(ButtonAssignmentTest, ABoxOpensItsMenuWithTheCurrentFunctionMarked) {
 // "SetButton" refresh, and opening their menus.
 TEST(ButtonAssignmentInTheWindow, BoxesFollowTheProfileAndOpenTheirMenus) {
     px::testing::TunerRig rig;
+    clock::ManualClock manualClock;
     TunerEnvironment environment;
     environment.programFolder = px::testing::makeProgramFolder(true);
     environment.data = rig.dataEnvironment();
     environment.hidBackend = &rig.backend;
     environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-    environment.startArrivalDelay = std::chrono::hours(1);
+    environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
     environment.pointerSettings = &rig.pointer;
     environment.sequenceHooks.wait = rig.recordPause();
     environment.terminate = [] {};
@@ -490,12 +492,13 @@ TEST(ButtonAssignmentInTheWindow, LongCaptionsKeepTheirNumberAndFitTheirBox) {
         SCOPED_TRACE(language.id);
         px::testing::TunerRig rig;
         rig.dm->allProfileSettingInfo().view().setCurrentLanguage(language.position);
+        clock::ManualClock manualClock;
         TunerEnvironment environment;
         environment.programFolder = px::testing::makeProgramFolder(true);
         environment.data = rig.dataEnvironment();
         environment.hidBackend = &rig.backend;
         environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
         environment.pointerSettings = &rig.pointer;
         environment.sequenceHooks.wait = rig.recordPause();
         environment.terminate = [] {};

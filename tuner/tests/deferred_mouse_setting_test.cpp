@@ -2,12 +2,14 @@
 
 #include "core/store/data_module.h"
 #include "emulator/tests/emulator_process.h"
+#include "platform/clock/manual_clock.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
 
 using namespace px;
 using namespace px::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -25,33 +27,34 @@ protected:
     }
 
     TunerRig rig;
+    clock::ManualClock clock;
     TPointerSettingsBlock block;
     TWindowsMouseSettings settings{rig.pointer};
-    TDeferredMouseSetting deferred{*rig.dm, block, settings};
+    TDeferredMouseSetting deferred{*rig.dm, block, settings, nullptr, clock};
     std::vector<QString> ran;
 };
 
 }  // namespace
 
 TEST_F(DeferredMouseSettingTest, WaitsHalfASecondFromTheLastChange) {
+    EXPECT_EQ(TDeferredMouseSetting::kDelay, 500ms);
     EXPECT_EQ(deferred.timer().interval(), 500);
     deferred.ScheduleAction(deferred_keyword::kPointerSpeed);
     EXPECT_TRUE(deferred.timer().isActive());
     EXPECT_EQ(deferred.pendingAction(), deferred_keyword::kPointerSpeed);
-    QElapsedTimer t;
-    t.start();
-    emulator::testing::processEventsUntil([&] { return t.elapsed() >= 200; });
-    const int before = deferred.timer().remainingTime();
+    clock.advance(200ms);
+    EXPECT_EQ(deferred.timer().remainingTime(), 300);
     // A further change starts the half second again.
     deferred.ScheduleAction(deferred_keyword::kDoubleClickSpeed);
-    EXPECT_GE(deferred.timer().remainingTime(), 450);
-    EXPECT_GT(deferred.timer().remainingTime(), before + 100);
+    EXPECT_EQ(deferred.timer().remainingTime(), 500);
     EXPECT_EQ(deferred.pendingAction(), deferred_keyword::kDoubleClickSpeed);
+    clock.advance(499ms);
     EXPECT_TRUE(ran.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(ran, (std::vector<QString>{deferred_keyword::kDoubleClickSpeed}));
 }
 
 TEST_F(DeferredMouseSettingTest, EachSeriesOfChangesRunsItsLastKeywordOnce) {
-    deferred.setDelay(std::chrono::milliseconds(5));
     struct Case {
         std::vector<const char*> changes;
         QString runs;  // empty: nothing reaches the desktop
@@ -67,12 +70,16 @@ TEST_F(DeferredMouseSettingTest, EachSeriesOfChangesRunsItsLastKeywordOnce) {
         SCOPED_TRACE(c.changes.back());
         ran.clear();
         const input::PointerState before = rig.pointer.current();
-        for (const char* k : c.changes) deferred.ScheduleAction(QString::fromLatin1(k));
-        ASSERT_TRUE(emulator::testing::processEventsUntil([&] { return !ran.empty(); }));
+        // A quick series: each change a moment after the one before.
+        for (const char* k : c.changes) {
+            deferred.ScheduleAction(QString::fromLatin1(k));
+            clock.advance(100ms);
+        }
+        EXPECT_TRUE(ran.empty());
+        clock.advance(TDeferredMouseSetting::kDelay - 100ms);
+        ASSERT_EQ(ran.size(), 1u);
         // Longer than the delay again: no second run.
-        QElapsedTimer t;
-        t.start();
-        emulator::testing::processEventsUntil([&] { return t.elapsed() > 30; });
+        clock.advance(1h);
         ASSERT_EQ(ran.size(), 1u);
         EXPECT_EQ(ran[0], QString::fromLatin1(c.changes.back()));
         EXPECT_TRUE(deferred.pendingAction().isEmpty());

@@ -5,6 +5,7 @@
 
 #include "core/services/ko_language.h"
 #include "core/services/ko_thread.h"
+#include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"
 #include "tuner/widgets/image_button.h"
 #include "tuner/frame/main_window.h"
@@ -148,7 +149,7 @@ protected:
         environment.data = rig.dataEnvironment();
         environment.hidBackend = &rig.backend;
         environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
         environment.pointerSettings = &rig.pointer;
         environment.terminate = [this] { ++terminations; };
         // Each pause of the protocol lets the window handle its events; the
@@ -168,6 +169,8 @@ protected:
 
     TunerRig rig;
     QString programFolder;
+    // The window's timers; outlives the window.
+    clock::ManualClock manualClock;
     TunerEnvironment environment;
     DialogStandIn dialog;
     std::unique_ptr<TPX740CfgMain> window;

@@ -5,6 +5,7 @@
 
 #include "core/services/ko_language.h"
 #include "core/services/ko_thread.h"
+#include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"
 #include "tuner/widgets/image_button.h"
 #include "tuner/frame/main_window.h"
@@ -27,7 +28,7 @@ protected:
             notifier = n.get();
             return n;
         };
-        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
         environment.pointerSettings = &rig.pointer;
         environment.sequenceHooks.wait = rig.recordPause();
         environment.terminate = [this] { ++terminations; };
@@ -57,6 +58,8 @@ protected:
 
     TunerRig rig;
     QString programFolder;
+    // The window's timers; outlives the window.
+    clock::ManualClock manualClock;
     TunerEnvironment environment;
     devnotify::ManualNotifier* notifier = nullptr;
     DialogStandIn dialog;

@@ -2,6 +2,7 @@
 
 #include "core/services/ko_language.h"
 #include "core/services/ko_thread.h"
+#include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/ipc/single_instance.h"
 #include "core/services/start_notices.h"
@@ -38,7 +39,7 @@ protected:
         environment.data.programFolder = programFolder;
         environment.hidBackend = &rig.backend;
         environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-        environment.startArrivalDelay = std::chrono::hours(1);
+        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
         environment.pointerSettings = &rig.pointer;
         environment.sequenceHooks.wait = rig.recordPause();
     }
@@ -49,6 +50,8 @@ protected:
 
     TunerRig rig;
     QString programFolder;
+    // The window's timers; outlives the window.
+    clock::ManualClock manualClock;
     TunerEnvironment environment;
 };
 
