@@ -2,6 +2,7 @@
 
 #include "core/services/application_title.h"
 #include "core/device/ko_hid_data.h"
+#include "core/device/ko_hid_event.h"
 #include "core/services/ko_language.h"
 #include "core/services/ko_thread.h"
 #include "emulator/tests/emulator_process.h"
@@ -26,6 +27,7 @@
 
 using namespace px;
 using namespace px::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -319,7 +321,9 @@ TEST_F(MainWindowTest, OkAndCancelCloseAsTheChangesAndTheAnswerSay) {
         EXPECT_EQ(window->closeTimer().isActive(), !c.closesAtOnce);
         if (!c.closesAtOnce) {
             EXPECT_EQ(window->closeTimer().interval(), 500);
-            window->Timer2Timer();
+            manualClock.advance(499ms);
+            EXPECT_EQ(closings, 0);
+            manualClock.advance(1ms);
             EXPECT_EQ(closings, 1);
             EXPECT_FALSE(window->closeTimer().isActive());
         }
@@ -335,6 +339,49 @@ TEST_F(MainWindowTest, OkAndCancelCloseAsTheChangesAndTheAnswerSay) {
         if (c.warns) expected.push_back(QStringLiteral("    Please connect your mouse device before apply new settings!"));
         EXPECT_EQ(texts, expected);
         EXPECT_TRUE(control("BSBTNOK")->isEnabled());
+        window.reset();
+        TkoThread::WaitForIdle();
+    }
+}
+
+// The window's timers, each from what starts it: the notifier's start-up
+// arrival (it enables Apply), the deferred desktop setting and the close
+// after OK's Apply.
+TEST_F(MainWindowTest, EachTimerOfTheWindowActsAtItsIntervalAndNotBefore) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds interval;
+        std::function<void(TPX740CfgMain&)> arm;  // right after the start-up
+        std::function<bool()> acted;
+    };
+    const Case cases[] = {
+        {"start-up arrival", TkoHIDEvent::kStartDelay, [this](TPX740CfgMain&) { control("BSBTNAPPLY")->setEnabled(false); },
+         [this] { return control("BSBTNAPPLY")->isEnabled(); }},
+        {"deferred desktop setting", TDeferredMouseSetting::kDelay,
+         [](TPX740CfgMain& w) {
+             w.state().PointerSettingsBlock.view().setPointerSpeed(17);
+             w.ScheduleAction(QStringLiteral("SETPOINTERSPEED"));
+         },
+         [this] { return rig.pointer.current().speed == 17; }},
+        {"close after OK", 500ms,
+         [](TPX740CfgMain& w) {
+             w.state().SettingsChanged = true;
+             w.BSBTNOKClick();
+         },
+         [this] { return closings == 1; }},
+    };
+    EXPECT_EQ(TkoHIDEvent::kStartDelay, 1500ms);
+    EXPECT_EQ(TDeferredMouseSetting::kDelay, 500ms);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closings = 0;
+        ASSERT_TRUE(rig.pointer.setPointerSpeed(10));
+        TPX740CfgMain& w = start();
+        c.arm(w);
+        manualClock.advance(c.interval - 1ms);
+        EXPECT_FALSE(c.acted());
+        manualClock.advance(1ms);
+        EXPECT_TRUE(c.acted());
         window.reset();
         TkoThread::WaitForIdle();
     }
