@@ -33,7 +33,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -62,7 +61,8 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
       environment_(std::move(environment)),
       clock_(environment_.clock != nullptr ? *environment_.clock : clock::systemClock()),
       programFolder_(environment_.resolvedProgramFolder()),
-      Timer2(clock_) {
+      Timer2(clock_),
+      monitorLatest_(clock_) {
     setObjectName(identity::kTunerWindowClass.toString());
     setAccessibleName(identity::kTunerCaption.toString());
     setWindowTitle(identity::kTunerTitle.toString());
@@ -110,6 +110,9 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
 
     Timer2.setInterval(kCloseAfterApply);
     connect(&Timer2, &clock::Timer::timeout, this, &TPX740CfgMain::Timer2Timer);
+    monitorLatest_.setSingleShot(true);
+    monitorLatest_.setInterval(kMonitorLatest);
+    connect(&monitorLatest_, &clock::Timer::timeout, this, &TPX740CfgMain::bringMonitorUp);
 
     buildForm();
     new TPresetMenu(*this);
@@ -313,12 +316,13 @@ void TPX740CfgMain::InitMainWindow(bool& mousePresent) {
     QMetaObject::invokeMethod(this, [this] {
         if (!isVisible()) bringMonitorUp();
     }, Qt::QueuedConnection);
-    QTimer::singleShot(kMonitorLatestMs, this, [this] { bringMonitorUp(); });
+    monitorLatest_.start();
 }
 
 void TPX740CfgMain::bringMonitorUp() {
     if (!monitorPending_) return;
     monitorPending_ = false;
+    monitorLatest_.stop();
     ShowOrStartMonitor(programFolder_);
 }
 

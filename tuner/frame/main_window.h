@@ -210,7 +210,8 @@ private:
     bool skinLoaded_ = false;
     bool monitorPending_ = false;
     // Sentry is brought up by then even when the window never painted.
-    static constexpr int kMonitorLatestMs = 1000;
+    static constexpr std::chrono::milliseconds kMonitorLatest{1000};
+    clock::Timer monitorLatest_;
     QString FProfilePath;
     QString FMacroPath;
     int FCurrentMacro = 0;

@@ -114,6 +114,28 @@ TEST_F(MainWindowTest, SentryIsAskedOnlyOnceTheWindowIsUp) {
     ipc::setSendTimeout(timeout);
 }
 
+// A window that is shown but never paints (a busy or odd display server)
+// still brings Sentry up, a second after its start-up.
+TEST_F(MainWindowTest, SentryIsAskedASecondAfterTheStartUpAtTheLatest) {
+    const std::chrono::milliseconds timeout = ipc::sendTimeout();
+    ipc::setSendTimeout(std::chrono::milliseconds(300));
+    const QString path = ipc::runtimeFolder() + QStringLiteral("/TPX740MonMain");
+    QLocalServer::removeServer(path);
+    QLocalServer slowSentry;  // takes every connection, answers nothing
+    ASSERT_TRUE(slowSentry.listen(path));
+
+    TPX740CfgMain& w = open();
+    ASSERT_TRUE(w.FormCreate());
+    w.show();  // the event loop does not run: no paint
+    manualClock.advance(999ms);
+    EXPECT_FALSE(slowSentry.waitForNewConnection(0));
+    manualClock.advance(1ms);
+    EXPECT_TRUE(slowSentry.waitForNewConnection(0));
+
+    window.reset();
+    ipc::setSendTimeout(timeout);
+}
+
 TEST_F(MainWindowTest, StartUpFillsThePagesWhileTheirHandlersStayOut) {
     auto config = rig.dm->currentProfileInfo().view().configInfo();
     config.cpiState(1).setX(2000);
