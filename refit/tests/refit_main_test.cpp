@@ -10,10 +10,10 @@
 #include "refit/busy_indicator/busy_indicator.h"
 #include "refit/main_window/refit_styles.h"
 #include "refit/tests/refit_fixture.h"
-#include "testing/event_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
