@@ -75,8 +75,9 @@ const LanguageTable* currentLanguageTable();
 
 // What a registered window does when the language changes: re-translate its
 // texts with the current table. `before` is the table that was current
-// before the change (null when none, or when nothing changed), through which
-// texts code set just before it are mapped back to their source.
+// before the change, through which texts code set just before it are mapped
+// back to their source; null when there was none, and for a re-translation
+// without a change (retranslateRegisteredWindows). Main thread only.
 using WindowRetranslation = std::function<void(QObject* window, const LanguageTable* before)>;
 
 class TkoLanguage : public QObject {
