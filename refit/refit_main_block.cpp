@@ -1,7 +1,7 @@
 #include "refit/refit_main_block.h"
 
-#include "core/services/application_title.h"
 #include "refit/main_window/refit_main.h"
+#include "ui/language/application_title.h"
 
 #include <QApplication>
 

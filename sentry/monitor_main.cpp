@@ -3,7 +3,6 @@
 #include "core/device/device_encoders.h"
 #include "core/device/device_protocol.h"
 #include "core/device/ko_hid_data.h"
-#include "core/services/application_title.h"
 #include "core/services/ko_language.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/driver/driver_channel.h"
@@ -11,6 +10,7 @@
 #include "platform/ipc/program_launcher.h"
 #include "platform/ipc/window_messages.h"
 #include "sentry/input_reports.h"
+#include "ui/language/application_title.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,27 +1,10 @@
 #include "core/services/ko_language.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGroupBox>
-#include <QHash>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMetaProperty>
 #include <QPointer>
 #include <QSet>
-#include <QStatusBar>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTreeView>
-#include <QWidget>
 
 #include <algorithm>
 #include <optional>
@@ -64,8 +47,9 @@ QString LanguageTable::sourceOf(const QString& translated) const {
 namespace {
 
 struct RegisteredWindow {
-    QWidget* raw;               // identifies the entry, also while it is being destroyed
-    QPointer<QWidget> guard;    // tells whether it is still alive
+    QObject* raw;               // identifies the entry, also while it is being destroyed
+    QPointer<QObject> guard;    // tells whether it is still alive
+    WindowRetranslation retranslate;
 };
 
 struct LanguageState {
@@ -85,104 +69,11 @@ QLocale systemLocale() {
     return source ? source() : QLocale::system();
 }
 
-// Dynamic properties that remember, per translated property, the source text
-// and the text we last wrote, so a later switch starts from the source and a
-// text changed by code is noticed.
-struct PropertySlot {
-    const char* sourceKey;
-    const char* shownKey;
-};
-constexpr PropertySlot kCaptionSlot{"pxLangCaptionSource", "pxLangCaptionShown"};
-constexpr PropertySlot kHintSlot{"pxLangHintSource", "pxLangHintShown"};
-
-bool isWritableString(const QObject* object, const char* name) {
-    const QMetaObject* meta = object->metaObject();
-    const int index = meta->indexOfProperty(name);
-    if (index < 0) return false;
-    const QMetaProperty property = meta->property(index);
-    return property.isWritable() && property.metaType().id() == QMetaType::QString;
-}
-
-// The property that plays the caption of this object, or nullptr.
-const char* captionProperty(const QObject* object) {
-    if (const auto* widget = qobject_cast<const QWidget*>(object); widget && widget->isWindow())
-        return "windowTitle";
-    // A line edit's text is what the user typed, not a caption.
-    if (qobject_cast<const QLineEdit*>(object)) return nullptr;
-    if (isWritableString(object, "text")) return "text";
-    if (isWritableString(object, "title")) return "title";
-    return nullptr;
-}
-
-const char* hintProperty(const QObject* object) { return isWritableString(object, "toolTip") ? "toolTip" : nullptr; }
-
-// The tables a text shown now may have come from: the one current before a
-// switch (texts code set just before it) and the current one.
-struct SourceTables {
-    const LanguageTable* before = nullptr;
-};
-
-QString recoverSource(const QString& shown, const SourceTables& tables) {
-    const LanguageTable* current = state().current ? &*state().current : nullptr;
-    for (const LanguageTable* table : {tables.before, current}) {
-        if (!table) continue;
-        const QString source = table->sourceOf(shown);
-        if (!source.isEmpty()) return source;
-    }
-    return shown;
-}
-
-void translateProperty(QObject* object, const char* name, const PropertySlot& slot, const SourceTables& tables) {
-    if (!name) return;
-    const QString shown = object->property(name).toString();
-    if (shown.isEmpty()) {
-        object->setProperty(slot.sourceKey, QVariant());
-        object->setProperty(slot.shownKey, QVariant());
-        return;
-    }
-    const QVariant lastShown = object->property(slot.shownKey);
-    const QString source = (lastShown.isValid() && lastShown.toString() == shown)
-                               ? object->property(slot.sourceKey).toString()
-                               : recoverSource(shown, tables);
-    const QString translated = TranslateText(source);
-    if (!translated.isEmpty() && translated != shown) object->setProperty(name, translated);
-    object->setProperty(slot.sourceKey, source);
-    object->setProperty(slot.shownKey, object->property(name).toString());
-}
-
-void translateOwnProperties(QObject* object, const SourceTables& tables) {
-    translateProperty(object, captionProperty(object), kCaptionSlot, tables);
-    translateProperty(object, hintProperty(object), kHintSlot, tables);
-}
-
-void walkChildren(QObject* parent, QSet<QObject*>& visited, const SourceTables& tables) {
-    // Copy: translating may create or reparent objects (e.g. tool tips).
-    const QObjectList children = parent->children();
-    for (QObject* child : children) {
-        if (visited.contains(child)) continue;
-        visited.insert(child);
-        if (TkoLanguage::isSpecialObject(child)) {
-            // A tab container's own texts belong to its window's code, but
-            // the pages it holds are ordinary parts of the window.
-            if (qobject_cast<QTabWidget*>(child)) walkChildren(child, visited, tables);
-            continue;
-        }
-        translateOwnProperties(child, tables);
-        walkChildren(child, visited, tables);
-    }
-}
-
-void walkWindow(QObject* root, const SourceTables& tables) {
-    QSet<QObject*> visited{root};
-    translateOwnProperties(root, tables);
-    walkChildren(root, visited, tables);
-}
-
-void retranslateAll(const SourceTables& tables) {
+void retranslateAll(const LanguageTable* before) {
     // Copy: a window's code may register or destroy windows meanwhile.
     const QList<RegisteredWindow> windows = state().windows;
     for (const RegisteredWindow& window : windows)
-        if (window.guard) walkWindow(window.guard.data(), tables);
+        if (window.guard) window.retranslate(window.guard.data(), before);
 }
 
 // --- language ids -------------------------------------------------------------
@@ -356,16 +247,6 @@ const QList<LanguageIdEntry>& languageIdTable() {
     return table;
 }
 
-// The popup menu component lives above the core; it is known by its class
-// name, in whatever namespace it is declared.
-bool isPopupMenuComponent(const QObject* object) {
-    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
-        const QLatin1StringView name(meta->className());
-        if (name == QLatin1StringView("TkoMenuEx") || name.endsWith(QLatin1StringView("::TkoMenuEx"))) return true;
-    }
-    return false;
-}
-
 QString formatLanguageId(quint16 id) { return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper(); }
 
 // The first two letters of the locale's abbreviated language name, lower
@@ -393,12 +274,22 @@ QString TranslateText(const QString& text) {
     return translated.isEmpty() ? text : translated;
 }
 
+const LanguageTable* currentLanguageTable() {
+    const auto& current = state().current;
+    return current ? &*current : nullptr;
+}
+
 // --- component ----------------------------------------------------------------
 
-TkoLanguage::TkoLanguage(QObject* owner, const QString& programFolder) : QObject(owner) {
-    if (auto* window = qobject_cast<QWidget*>(owner); window && window->isWindow()) {
-        registeredWindow_ = window;
-        state().windows.append({window, QPointer<QWidget>(window)});
+TkoLanguage::TkoLanguage(QObject* owner, const QString& programFolder)
+    : TkoLanguage(owner, programFolder, WindowRetranslation()) {}
+
+TkoLanguage::TkoLanguage(QObject* owner, const QString& programFolder, WindowRetranslation retranslation)
+    : QObject(owner) {
+    // Registered first, so that the automatic selection below translates it.
+    if (owner != nullptr && retranslation) {
+        registeredWindow_ = owner;
+        state().windows.append({owner, QPointer<QObject>(owner), std::move(retranslation)});
     }
     QString folder = programFolder;
     if (folder.isEmpty()) folder = state().defaultProgramFolder;
@@ -482,7 +373,7 @@ void TkoLanguage::autoSelect() {
     if (GetLanguageIndexByShortID(prefix) < 0) return;
     const std::optional<LanguageTable> before = state().current;
     selectTable(prefix);
-    retranslateAll(SourceTables{before ? &*before : nullptr});
+    retranslateAll(before ? &*before : nullptr);
 }
 
 void TkoLanguage::selectTable(const QString& name) {
@@ -500,7 +391,7 @@ void TkoLanguage::SetLang(const QString& name) {
     selectTable(name);
     const bool changed = lang_ != name;
     lang_ = name;
-    retranslateAll(SourceTables{before ? &*before : nullptr});
+    retranslateAll(before ? &*before : nullptr);
     if (changed) emit langChanged(lang_);
 }
 
@@ -539,20 +430,7 @@ QStringList TkoLanguage::SpecialClassName() const {
             QStringLiteral("TComboBoxEx"), QStringLiteral("TkoMenuEx")};
 }
 
-bool TkoLanguage::isSpecialObject(const QObject* object) {
-    return qobject_cast<const QMenu*>(object) || qobject_cast<const QMenuBar*>(object) ||
-           qobject_cast<const QAction*>(object) || qobject_cast<const QTabBar*>(object) ||
-           qobject_cast<const QTabWidget*>(object) || qobject_cast<const QListView*>(object) ||
-           qobject_cast<const QTableView*>(object) || qobject_cast<const QTreeView*>(object) ||
-           qobject_cast<const QStatusBar*>(object) || qobject_cast<const QComboBox*>(object) ||
-           isPopupMenuComponent(object);
-}
-
-void TkoLanguage::retranslateRegisteredWindows() { retranslateAll(SourceTables{}); }
-
-void TkoLanguage::translateTree(QObject* root) {
-    if (root) walkWindow(root, SourceTables{});
-}
+void TkoLanguage::retranslateRegisteredWindows() { retranslateAll(nullptr); }
 
 // --- system language ----------------------------------------------------------
 

@@ -9,7 +9,10 @@
 // One TkoLanguage sits on each program's main window. Selecting a language
 // through it makes that language's table current for the whole process (the
 // table TranslateText uses) and re-translates the captions and hints of every
-// registered window:
+// registered window. The core keeps which windows are registered, in which
+// order; how a window's widgets are re-translated is the UI's part
+// (ui/language/): its WindowLanguage is the component a window owns, and
+// registers that window with the widget walk:
 //   caption = a window's title; otherwise a widget's or action's writable
 //             "text" (labels, buttons, custom widgets with such a property) or
 //             "title" (group boxes); a line edit's text is user input and is
@@ -30,8 +33,6 @@
 
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace px {
 
@@ -69,6 +70,15 @@ struct LanguageEntry {
 // the text itself is returned. Case-sensitive; a text containing "=" is never
 // translated. Main thread only.
 QString TranslateText(const QString& text);
+// The table TranslateText uses; null without a current language.
+const LanguageTable* currentLanguageTable();
+
+// What a registered window does when the language changes: re-translate its
+// texts with the current table. `before` is the table that was current
+// before the change, through which texts code set just before it are mapped
+// back to their source; null when there was none, and for a re-translation
+// without a change (retranslateRegisteredWindows). Main thread only.
+using WindowRetranslation = std::function<void(QObject* window, const LanguageTable* before)>;
 
 class TkoLanguage : public QObject {
     Q_OBJECT
@@ -78,12 +88,12 @@ class TkoLanguage : public QObject {
     Q_PROPERTY(bool ActiveLoadFromFile MEMBER activeLoadFromFile_)
 
 public:
-    // Creates the component for `owner`. When the owner is a window it is
-    // registered for re-translation. ko.local is read from `programFolder`,
-    // or, when that is empty, from the folder set by setDefaultProgramFolder,
-    // or else from the folder of the running executable. A missing file leaves
-    // the language list empty; a damaged one keeps the languages read before
-    // the damage (see lastLoadError()).
+    // Creates the component for `owner`, its parent; it registers no window
+    // (a window's component is the UI's WindowLanguage). ko.local is read
+    // from `programFolder`, or, when that is empty, from the folder set by
+    // setDefaultProgramFolder, or else from the folder of the running
+    // executable. A missing file leaves the language list empty; a damaged
+    // one keeps the languages read before the damage (see lastLoadError()).
     explicit TkoLanguage(QObject* owner, const QString& programFolder = QString());
     ~TkoLanguage() override;
 
@@ -134,20 +144,16 @@ public:
     bool loadResources(QByteArrayView data);
 
     // Class names of the objects whose texts the walk leaves to their own
-    // code, and what each stands for here:
-    //   TMenuItem: QMenu, QMenuBar, QAction      TTabControl: QTabBar
-    //   TTabSheet: QTabWidget (its pages are still walked)
-    //   TListView: QListView, QTableView         TTreeView: QTreeView
-    //   TStatusBar: QStatusBar                   TComboBoxEx: QComboBox
-    //   TkoMenuEx: the popup menu component
+    // code, as the component publishes them. The walk of ui/language knows
+    // them as Qt's classes (TMenuItem: QMenu, QMenuBar, QAction; TTabControl:
+    // QTabBar; TTabSheet: QTabWidget, whose pages are still walked;
+    // TListView: QListView, QTableView; TTreeView: QTreeView; TStatusBar:
+    // QStatusBar; TComboBoxEx: QComboBox); TkoMenuEx, the popup menu, stands
+    // for every component that translates its own texts (SelfTranslating).
     QStringList SpecialClassName() const;
-    static bool isSpecialObject(const QObject* object);
 
     // Re-translates every registered window, in registration order.
     static void retranslateRegisteredWindows();
-    // Translates one window (or any object tree) with the current table, e.g.
-    // a dialog when it is created; its texts keep their sources for later.
-    static void translateTree(QObject* root);
 
     // Native language names of the system's locales, one per language id,
     // for showing the languages of the list by their own names.
@@ -170,6 +176,13 @@ public:
 signals:
     void langChanged(const QString& lang);
 
+protected:
+    // Creates the component of a window: `owner` is registered, before
+    // ko.local is read, to be re-translated by `retranslation` whenever the
+    // language changes (the automatic selection included), until this
+    // component is destroyed. An empty retranslation registers nothing.
+    TkoLanguage(QObject* owner, const QString& programFolder, WindowRetranslation retranslation);
+
 private:
     void autoSelect();
     void selectTable(const QString& name);
@@ -178,7 +191,7 @@ private:
     QStringList sourceTexts_;
     QList<LanguageEntry> languages_;
     QString lastLoadError_;
-    QWidget* registeredWindow_ = nullptr;
+    QObject* registeredWindow_ = nullptr;
     bool active_ = false;
     bool activeLoadFromFile_ = false;
 };

@@ -4,20 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
+#include <QObject>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTabWidget>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <memory>
 
@@ -25,15 +16,6 @@ using px::LanguageTable;
 using px::TkoLanguage;
 using px::TranslateText;
 namespace kolocal = px::kolocal;
-
-namespace ko_language_test {
-// Stands for the popup menu component, which translates its own rows.
-class TkoMenuEx : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-};
-}  // namespace ko_language_test
 
 namespace {
 
@@ -75,6 +57,17 @@ qsizetype nameLengthOffset(const kolocal::Contents& c, int n) {
     for (int i = 0; i < n; ++i) at += 4 + 2 * c.languages[i].name.size() + 4 + 2 * c.languages[i].tableText.size();
     return at;
 }
+
+// A window's component as the UI makes it, whose re-translation notes each
+// call as "<window>:<Apply now>/<Apply before>" instead of walking widgets.
+class RecordingLanguage : public TkoLanguage {
+public:
+    RecordingLanguage(QObject* window, const QString& folder, QStringList& log)
+        : TkoLanguage(window, folder, [&log](QObject* w, const LanguageTable* before) {
+              const QString was = before ? before->lookup(QStringLiteral("Apply")) : QStringLiteral("none");
+              log.append(w->objectName() + QLatin1Char(':') + TranslateText(QStringLiteral("Apply")) + QLatin1Char('/') + was);
+          }) {}
+};
 
 class LanguageTest : public ::testing::Test {
 protected:
@@ -252,189 +245,62 @@ TEST_F(LanguageTest, DamagedFileKeepsTheLanguagesBeforeTheDamage) {
     const kolocal::Contents good = threeLanguages();
     QByteArray bytes = encoded(good);
     putI32(bytes, nameLengthOffset(good, 2), -1);  // the third language is damaged
-    QWidget window;
-    auto* label = new QLabel(QStringLiteral("Apply"), &window);
-    TkoLanguage language(&window, writeFolderWith(bytes));
+    TkoLanguage language(nullptr, writeFolderWith(bytes));
     EXPECT_FALSE(language.lastLoadError().isEmpty());
     ASSERT_EQ(language.languages().size(), 2);
     language.SetLang(QStringLiteral("0804"));
-    EXPECT_EQ(label->text(), QStringLiteral("应用"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("应用"));
     language.SetLang(QStringLiteral("0404"));  // lost with the damage: nothing changes
-    EXPECT_EQ(label->text(), QStringLiteral("应用"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("应用"));
 }
 
 TEST_F(LanguageTest, MissingFileLeavesTextsAsWritten) {
-    QWidget window;
-    auto* label = new QLabel(QStringLiteral("Apply"), &window);
-    TkoLanguage language(&window, px::testing::makeTempDir());
+    TkoLanguage language(nullptr, px::testing::makeTempDir());
     EXPECT_TRUE(language.languages().isEmpty());
     EXPECT_TRUE(language.lastLoadError().isEmpty()) << "no file is not an error";
     EXPECT_TRUE(language.applyStoredLanguage(2));
     EXPECT_EQ(language.lang(), QStringLiteral("0404"));
-    EXPECT_EQ(label->text(), QStringLiteral("Apply"));
     EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("Apply"));
+    EXPECT_EQ(px::currentLanguageTable(), nullptr);
 }
 
-// --- windows ------------------------------------------------------------------
+// --- registered windows --------------------------------------------------------
 
-namespace {
-
-// A window with one of every kind of text the walk handles or must leave alone.
-struct SampleWindow {
-    QWidget window;
-    QLabel* label;
-    QPushButton* button;
-    QCheckBox* check;
-    QGroupBox* group;
-    QLineEdit* edit;
-    QComboBox* combo;
-    QTabWidget* tabs;
-    QLabel* pageLabel;
-    QMenu* menu;
-    QAction* action;
-    QLabel* inMenu;
-
-    SampleWindow() {
-        window.setWindowTitle(QStringLiteral("Gaming Mouse Driver"));
-        window.setToolTip(QStringLiteral("Tip"));
-        auto* layout = new QVBoxLayout(&window);
-        label = new QLabel(QStringLiteral("Apply"));
-        label->setToolTip(QStringLiteral("Cancel"));
-        button = new QPushButton(QStringLiteral("Cancel"));
-        check = new QCheckBox(QStringLiteral("Tip"));
-        group = new QGroupBox(QStringLiteral("Apply"));
-        edit = new QLineEdit(QStringLiteral("Apply"));  // what the user typed
-        combo = new QComboBox;
-        combo->addItem(QStringLiteral("Apply"));
-        combo->setToolTip(QStringLiteral("Tip"));
-        tabs = new QTabWidget;
-        auto* page = new QWidget;
-        pageLabel = new QLabel(QStringLiteral("Cancel"), page);
-        tabs->addTab(page, QStringLiteral("Apply"));
-        menu = new QMenu(QStringLiteral("Apply"), &window);
-        action = menu->addAction(QStringLiteral("Cancel"));
-        inMenu = new QLabel(QStringLiteral("Apply"), menu);
-        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(button), static_cast<QWidget*>(check),
-                           static_cast<QWidget*>(group), static_cast<QWidget*>(edit), static_cast<QWidget*>(combo),
-                           static_cast<QWidget*>(tabs)})
-            layout->addWidget(w);
-    }
-
-    // Captions and hints the walk owns, in a fixed order.
-    QStringList walked() const {
-        return {window.windowTitle(), window.toolTip(), label->text(), label->toolTip(),
-                button->text(),       check->text(),    group->title(), pageLabel->text()};
-    }
-    // Texts that belong to the user or to the window's own code.
-    QStringList leftAlone() const {
-        return {edit->text(), combo->itemText(0), combo->toolTip(), tabs->tabText(0),
-                menu->title(), action->text(), inMenu->text()};
-    }
-};
-
-const QStringList kEnglish = {"Gaming Mouse Driver", "Tip", "Apply", "Cancel", "Cancel", "Tip", "Apply", "Cancel"};
-const QStringList kSimplified = {"游戏鼠标驱动程序", "提示", "应用", "取消", "取消", "提示", "应用", "取消"};
-const QStringList kTraditional = {"遊戲滑鼠驅動程式", "提示", "套用", "取消", "取消", "提示", "套用", "取消"};
-
-}  // namespace
-
-TEST_F(LanguageTest, SwitchingLanguagesRestoresEveryCaption) {
-    SampleWindow sample;
-    TkoLanguage language(&sample.window, writeFolderWith(encoded(threeLanguages())));
-    const QStringList untouched = sample.leftAlone();
-
-    language.SetLang(QStringLiteral("0804"));
-    EXPECT_EQ(sample.walked(), kSimplified);
-    language.SetLang(QStringLiteral("0404"));
-    EXPECT_EQ(sample.walked(), kTraditional);
-    language.SetLang(QStringLiteral("0409"));
-    EXPECT_EQ(sample.walked(), kEnglish);
-    language.SetLang(QStringLiteral("0804"));
-    language.SetLang(QStringLiteral("en"));
-    EXPECT_EQ(sample.walked(), kEnglish);
-    EXPECT_EQ(sample.leftAlone(), untouched);
-}
-
-TEST_F(LanguageTest, ASecondLanguageWithoutTheFirstsTranslationStillStartsFromEnglish) {
-    // The "0404" table knows only the English texts, never the "0804" ones, so a
-    // caption looked up by what it shows would stay simplified Chinese.
-    kolocal::Contents contents = threeLanguages();
-    contents.languages[2].tableText = tableText({"Apply=套用"});
-    QWidget window;
-    auto* apply = new QLabel(QStringLiteral("Apply"), &window);
-    auto* cancel = new QLabel(QStringLiteral("Cancel"), &window);
-    TkoLanguage language(&window, writeFolderWith(encoded(contents)));
-    language.SetLang(QStringLiteral("0804"));
-    ASSERT_EQ(cancel->text(), QStringLiteral("取消"));
-    language.SetLang(QStringLiteral("0404"));
-    EXPECT_EQ(apply->text(), QStringLiteral("套用"));
-    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel")) << "no traditional line: the English source shows";
-}
-
-TEST_F(LanguageTest, TextsSetByCodeBecomeTheNewSource) {
-    QWidget window;
-    auto* translatedByCode = new QLabel(&window);
-    auto* englishByCode = new QLabel(QStringLiteral("Apply"), &window);
-    TkoLanguage language(&window, writeFolderWith(encoded(threeLanguages())));
-    language.SetLang(QStringLiteral("0804"));
-
-    // Code shows texts of its own after the language was chosen.
-    translatedByCode->setText(TranslateText(QStringLiteral("Gaming Mouse Driver")));
-    englishByCode->setText(QStringLiteral("Tip"));
-    language.SetLang(QStringLiteral("0404"));
-    EXPECT_EQ(translatedByCode->text(), QStringLiteral("遊戲滑鼠驅動程式"));
-    EXPECT_EQ(englishByCode->text(), QStringLiteral("提示"));
-    language.SetLang(QStringLiteral("0409"));
-    EXPECT_EQ(translatedByCode->text(), QStringLiteral("Gaming Mouse Driver"));
-    EXPECT_EQ(englishByCode->text(), QStringLiteral("Tip"));
-
-    // A text that code clears and sets again is not mistaken for the old one.
-    englishByCode->clear();
-    language.SetLang(QStringLiteral("0804"));
-    EXPECT_TRUE(englishByCode->text().isEmpty());
-}
-
-TEST_F(LanguageTest, EveryRegisteredWindowFollowsAndAClosedOneIsForgotten) {
+// Every language change, through any component, re-translates each registered
+// window once, in registration order, with the table current before it; a
+// window goes from the list with its component, and a component registered
+// without a re-translation, or without an owner, registers nothing.
+TEST_F(LanguageTest, RegisteredWindowsFollowEveryChangeInOrderUntilTheirComponentGoes) {
     const QString folder = writeFolderWith(encoded(threeLanguages()));
-    auto first = std::make_unique<QWidget>();
-    auto* firstLabel = new QLabel(QStringLiteral("Apply"), first.get());
-    QWidget second;
-    auto* secondLabel = new QLabel(QStringLiteral("Cancel"), &second);
-    new TkoLanguage(first.get(), folder);  // owned by its window
-    TkoLanguage secondLanguage(&second, folder);
+    QStringList log;
+    auto first = std::make_unique<QObject>();
+    first->setObjectName(QStringLiteral("first"));
+    QObject second;
+    second.setObjectName(QStringLiteral("second"));
+    QObject plain;
+    new RecordingLanguage(first.get(), folder, log);  // owned by its window
+    RecordingLanguage secondLanguage(&second, folder, log);
+    TkoLanguage plainLanguage(&plain, folder);
+    RecordingLanguage ownerless(nullptr, folder, log);
+    EXPECT_TRUE(log.isEmpty()) << "no language is chosen at creation";
 
-    secondLanguage.SetLang(QStringLiteral("0804"));
-    EXPECT_EQ(firstLabel->text(), QStringLiteral("应用"));
-    EXPECT_EQ(secondLabel->text(), QStringLiteral("取消"));
+    plainLanguage.SetLang(QStringLiteral("0804"));
+    EXPECT_EQ(log, (QStringList{"first:应用/none", "second:应用/none"}));
+    log.clear();
+    secondLanguage.SetLang(QStringLiteral("0404"));
+    EXPECT_EQ(log, (QStringList{"first:套用/应用", "second:套用/应用"}));
+    log.clear();
 
     first.reset();  // its component goes with it
     secondLanguage.SetLang(QStringLiteral("0409"));
-    EXPECT_EQ(secondLabel->text(), QStringLiteral("Cancel"));
-
-    // A component whose owner is not a window registers nothing.
-    QWidget third;
-    auto* child = new QWidget(&third);
-    auto* thirdLabel = new QLabel(QStringLiteral("Apply"), &third);
-    TkoLanguage childLanguage(child, folder);
-    childLanguage.SetLang(QStringLiteral("0804"));
-    EXPECT_EQ(thirdLabel->text(), QStringLiteral("Apply"));
-    // A dialog made later is translated by its own call.
-    TkoLanguage::translateTree(&third);
-    EXPECT_EQ(thirdLabel->text(), QStringLiteral("应用"));
-}
-
-TEST_F(LanguageTest, PopupMenuComponentIsLeftToItself) {
-    QWidget window;
-    auto* menu = new ko_language_test::TkoMenuEx(&window);
-    menu->setToolTip(QStringLiteral("Tip"));
-    auto* row = new QLabel(QStringLiteral("Apply"), menu);  // its rows are its own business
-    auto* plain = new QWidget(&window);
-    plain->setToolTip(QStringLiteral("Tip"));
-    TkoLanguage language(&window, writeFolderWith(encoded(threeLanguages())));
-    language.SetLang(QStringLiteral("0804"));
-    EXPECT_EQ(menu->toolTip(), QStringLiteral("Tip"));
-    EXPECT_EQ(row->text(), QStringLiteral("Apply"));
-    EXPECT_EQ(plain->toolTip(), QStringLiteral("提示"));
+    EXPECT_EQ(log, QStringList{"second:Apply/套用"});
+    log.clear();
+    // A name not in the list changes no table, yet the windows are walked.
+    secondLanguage.SetLang(QStringLiteral("0411"));
+    EXPECT_EQ(log, QStringList{"second:Apply/Apply"});
+    log.clear();
+    TkoLanguage::retranslateRegisteredWindows();
+    EXPECT_EQ(log, QStringList{"second:Apply/none"});
 }
 
 // --- stored choice and system language --------------------------------------------
@@ -443,16 +309,14 @@ TEST_F(LanguageTest, StoredPositionMeansTheFixedLanguageList) {
     // A file that lists its languages in another order.
     kolocal::Contents contents = threeLanguages();
     std::swap(contents.languages[0], contents.languages[2]);  // 0404, 0804, 0409
-    QWidget window;
-    auto* label = new QLabel(QStringLiteral("Apply"), &window);
-    TkoLanguage language(&window, writeFolderWith(encoded(contents)));
+    TkoLanguage language(nullptr, writeFolderWith(encoded(contents)));
 
     EXPECT_TRUE(language.applyStoredLanguage(0));
     EXPECT_EQ(language.lang(), QStringLiteral("0409"));
-    EXPECT_EQ(label->text(), QStringLiteral("Apply"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("Apply"));
     EXPECT_TRUE(language.applyStoredLanguage(2));
     EXPECT_EQ(language.lang(), QStringLiteral("0404"));
-    EXPECT_EQ(label->text(), QStringLiteral("套用"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("套用"));
     EXPECT_FALSE(language.applyStoredLanguage(2)) << "already that language";
     EXPECT_FALSE(language.applyStoredLanguage(3));
     EXPECT_FALSE(language.applyStoredLanguage(-1));
@@ -499,10 +363,12 @@ TEST_F(LanguageTest, SystemLanguageIdComesFromTheLocale) {
 
 TEST_F(LanguageTest, WindowResourcesAppendAndAutoSelectByLocale) {
     TkoLanguage::setSystemLocaleSource([] { return QLocale(QStringLiteral("zh_CN")); });
-    QWidget window;
-    auto* label = new QLabel(QStringLiteral("Apply"), &window);
-    TkoLanguage language(&window, writeFolderWith(encoded(threeLanguages())));
-    EXPECT_EQ(label->text(), QStringLiteral("Apply")) << "no language is named after the locale";
+    QObject window;
+    window.setObjectName(QStringLiteral("window"));
+    QStringList log;
+    RecordingLanguage language(&window, writeFolderWith(encoded(threeLanguages())), log);
+    EXPECT_TRUE(log.isEmpty()) << "no language is named after the locale";
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("Apply"));
 
     kolocal::Contents resources;
     resources.sourceText = tableText({"Apply"});
@@ -511,7 +377,8 @@ TEST_F(LanguageTest, WindowResourcesAppendAndAutoSelectByLocale) {
     EXPECT_EQ(language.languages().size(), 5);
     EXPECT_EQ(language.GetLanguageIndexByShortID(QStringLiteral("US")), 4);
     EXPECT_EQ(language.sourceTexts(), QStringList{"Apply"});
-    EXPECT_EQ(label->text(), QStringLiteral("应用(窗口)")) << "the locale's abbreviation ch selects CH";
+    EXPECT_EQ(TranslateText(QStringLiteral("Apply")), QStringLiteral("应用(窗口)")) << "the locale's abbreviation ch selects CH";
+    EXPECT_EQ(log, QStringList{"window:应用(窗口)/none"}) << "and translates the window";
     EXPECT_TRUE(language.lang().isEmpty());
 }
 
@@ -654,5 +521,3 @@ TEST_F(LanguageTest, WriterRefusesABrokenSourceAndKeepsTheOldFile) {
     }
 }
 #endif
-
-#include "ko_language_test.moc"

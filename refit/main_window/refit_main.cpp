@@ -13,6 +13,7 @@
 #include "refit/installer/driver_installer.h"
 #include "refit/main_window/refit_styles.h"
 #include "refit/syscheck/system_checks.h"
+#include "ui/language/window_language.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -80,7 +81,7 @@ TRefitMain::TRefitMain(RefitEnvironment environment, QWidget* parent)
     buildForm();
 
     // The components, in form order.
-    koLanguage1 = new TkoLanguage(this, programFolder_);
+    koLanguage1 = new WindowLanguage(this, programFolder_);
     hid::HidBackend& backend = environment_.hidBackend != nullptr ? *environment_.hidBackend : hid::systemBackend();
     koHIDData1 = std::make_unique<TkoHIDData>(backend, TkoHIDData::readIncludeList(QDir(programFolder_).filePath(QStringLiteral("config.ini"))));
     koHIDData1->FastOnData = false;

@@ -12,6 +12,7 @@
 #include "tuner/widgets/image_view.h"
 #include "tuner/widgets/message_dialog.h"
 #include "tuner/widgets/window_placement.h"
+#include "ui/language/widget_translation.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -137,7 +138,7 @@ THelpForm::THelpForm(TDM& dm, const QString& programFolder, QWidget* parent)
     BTNOK->setText(QStringLiteral("OK"));
     connect(BTNOK, &QAbstractButton::clicked, this, [this] { done(1); });
 
-    TkoLanguage::translateTree(this);
+    translateWidgetTree(this);
     Init();
 }
 
@@ -192,7 +193,7 @@ void THelpForm::PopBoxLanguageChange(int index) {
 
     const QString id = FLanguage->languages()[position].name;
     FLanguage->SetLang(id);
-    TkoLanguage::translateTree(this);
+    translateWidgetTree(this);
     // Stored as its place among the three languages the programs know.
     const int stored = TkoLanguage::positionOfLanguageId(id);
     bool saved = true;

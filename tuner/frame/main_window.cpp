@@ -1,7 +1,6 @@
 #include "tuner/frame/main_window.h"
 
 #include "assets/skin/skin_palette.h"
-#include "core/services/application_title.h"
 #include "core/store/data_module.h"
 #include "core/device/device_encoders.h"
 #include "core/device/ko_hid_data.h"
@@ -24,6 +23,9 @@
 #include "tuner/frame/qt_translation.h"
 #include "tuner/sequence_guard/device_sequence_guard.h"
 #include "tuner/widgets/window_placement.h"
+#include "ui/language/application_title.h"
+#include "ui/language/widget_translation.h"
+#include "ui/language/window_language.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -117,7 +119,7 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     buildForm();
     new TPresetMenu(*this);
     // Registered for translation once every control exists.
-    koLanguage1 = new TkoLanguage(this, programFolder_);
+    koLanguage1 = new WindowLanguage(this, programFolder_);
 
     endpoint_ = new ipc::Endpoint(identity::kTunerWindowClass.toString(), this);
     endpoint_->setHandler([this](const ipc::Message& message) { onMessage(message); });
@@ -233,7 +235,7 @@ void TPX740CfgMain::pageBuilt(QWidget& page) {
         if (skinLoaded_) assignLightButtonImages();
     }
     // Built after the language was applied to the window.
-    if (koLanguage1 != nullptr) koLanguage1->translateTree(&page);
+    if (koLanguage1 != nullptr) translateWidgetTree(&page);
 }
 
 void TPX740CfgMain::assignLightButtonImages() {

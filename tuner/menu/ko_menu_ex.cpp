@@ -277,6 +277,16 @@ void TkoMenuEx::collectOpenLevels(TkoMenuItemsEx& level, std::vector<TkoMenuItem
     }
 }
 
+void TkoMenuEx::retranslate() {
+    std::vector<TkoMenuItemsEx*> open;
+    collectOpenLevels(Items, open);
+    for (TkoMenuItemsEx* level : open) {
+        TkoMenuBox* box = level->box();
+        for (int i = 0; i < level->Count() && i < box->Count(); ++i)
+            box->ItemByIndex(i)->setText(TranslateText(level->Items(i)->Caption));
+    }
+}
+
 TkoMenuItemsEx* TkoMenuEx::openLevelAt(const QPoint& globalPos) const {
     std::vector<TkoMenuItemsEx*> open;
     collectOpenLevels(const_cast<TkoMenuItemsEx&>(Items), open);

@@ -33,6 +33,8 @@
 //
 // Main thread only. Events run synchronously inside the mouse or key handling.
 
+#include "ui/language/self_translating.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QCursor>
@@ -189,7 +191,9 @@ private:
     std::unique_ptr<TkoMenuItemsEx> subItems_;
 };
 
-class TkoMenuEx : public QObject {
+// The menu translates its own rows (SelfTranslating): the walk of its
+// window's texts leaves it alone.
+class TkoMenuEx : public QObject, public SelfTranslating {
     Q_OBJECT
 
 public:
@@ -211,6 +215,11 @@ public:
     // Closes every open level.
     void CloseMenu() { Items.CloseAllPopups(); }
     bool isOpen() const { return Items.isOpen(); }
+
+    // Rows show their item's caption in the language current when the level
+    // opens; a language change while levels are open shows theirs in the new
+    // language at once.
+    void retranslate() override;
 
     // The window the levels' popups belong to (that of the last target).
     QWidget* popupParent() const;

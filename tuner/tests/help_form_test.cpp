@@ -2,6 +2,7 @@
 
 #include "core/services/ko_local_format.h"
 #include "tuner/tests/main_window_fixture.h"
+#include "ui/language/window_language.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ protected:
     // The window as ShowHelpForm prepares it, over the program folder given.
     std::unique_ptr<THelpForm> prepare(const QString& folder, int storedPosition) {
         rig.dm->allProfileSettingInfo().view().setCurrentLanguage(storedPosition);
-        language = std::make_unique<TkoLanguage>(&mainWindow, folder);
+        language = std::make_unique<WindowLanguage>(&mainWindow, folder);
         auto form = std::make_unique<THelpForm>(*rig.dm, folder);
         form->setLanguage(language.get());
         form->InitLanguageBox();

@@ -1,7 +1,10 @@
 #include "tuner/menu/ko_menu_ex.h"
 
+#include "core/services/ko_language.h"
+#include "testing/sandbox.h"
 #include "tuner/menu/ko_menu_box.h"
 #include "tuner/tests/menu_rig.h"
+#include "ui/language/window_language.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,47 @@ TEST(TkoMenuExTest, RowsFollowTheItemsAtEveryShow) {
     rig.show();
     EXPECT_EQ(rig.top().box()->Count(), 5);
     EXPECT_EQ(rig.top().box()->ItemByIndex(4)->ItemID(), 5u);
+}
+
+// The menu translates its own rows: a language change of its window shows
+// the rows of every open level in the new language at once, and the next
+// show translates them again.
+TEST(TkoMenuExTest, OpenLevelsFollowALanguageChangeOfTheirWindow) {
+    struct DropTheTable {
+        ~DropTheTable() { TkoLanguage::resetCurrentTable(); }
+    } dropTheTable;
+    MenuRig rig;
+    WindowLanguage language(rig.window.get(), px::testing::programDir());
+    const auto rows = [](TkoMenuItemsEx& level) {
+        QStringList texts;
+        for (int i = 0; i < level.box()->Count(); ++i) texts << level.box()->ItemByIndex(i)->Text();
+        return texts;
+    };
+    const auto translated = [](TkoMenuItemsEx& level) {
+        QStringList texts;
+        for (int i = 0; i < level.Count(); ++i) texts << TranslateText(level.Items(i)->Caption);
+        return texts;
+    };
+    rig.show();
+    MenuRig::moveTo(MenuRig::rowPoint(rig.top(), 1));
+    ASSERT_TRUE(rig.sub().isOpen());
+    struct Step {
+        const char* lang;
+        const char* click;
+        const char* cut;
+    };
+    for (const Step s : {Step{"0804", "左键", "剪切"}, Step{"0404", "左鍵", "剪下"}, Step{"0409", "Click", "Cut"}}) {
+        SCOPED_TRACE(s.lang);
+        language.SetLang(QString::fromLatin1(s.lang));
+        EXPECT_EQ(rows(rig.top()).value(0), QString::fromUtf8(s.click));
+        EXPECT_EQ(rows(rig.sub()).value(0), QString::fromUtf8(s.cut));
+        EXPECT_EQ(rows(rig.top()), translated(rig.top()));
+        EXPECT_EQ(rows(rig.sub()), translated(rig.sub()));
+    }
+    rig.menu->CloseMenu();
+    language.SetLang(QStringLiteral("0804"));
+    rig.show();
+    EXPECT_EQ(rows(rig.top()).value(0), QStringLiteral("左键"));
 }
 
 TEST(TkoMenuExTest, TheSelectionIdIsSharedAndAMenuWithoutOneMarksNoRow) {

@@ -1,6 +1,5 @@
 #include "tuner/frame/main_window.h"
 
-#include "core/services/application_title.h"
 #include "core/device/ko_hid_data.h"
 #include "core/device/ko_hid_event.h"
 #include "core/services/ko_language.h"
@@ -12,6 +11,7 @@
 #include "platform/ipc/window_messages.h"
 #include "tuner/pages/settings_pages.h"
 #include "tuner/tests/main_window_fixture.h"
+#include "ui/language/application_title.h"
 
 #include <gtest/gtest.h>
 

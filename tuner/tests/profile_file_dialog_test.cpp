@@ -1,12 +1,12 @@
 #include "tuner/preset/profile_file_dialog.h"
 
-#include "core/services/application_title.h"
 #include "core/services/ko_language.h"
 #include "testing/event_loop.h"
 #include "testing/program_folder.h"
 #include "testing/sandbox.h"
 #include "tuner/widgets/image_data_base.h"
 #include "tuner/frame/qt_translation.h"
+#include "ui/language/application_title.h"
 
 #include <gtest/gtest.h>
 

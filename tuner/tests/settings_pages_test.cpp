@@ -8,6 +8,7 @@
 #include "tuner/pages/sensitivity_page.h"
 #include "tuner/pages/system_setting_page.h"
 #include "tuner/tests/page_rig.h"
+#include "ui/language/window_language.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST_F(SettingsPagesTest, TheTextsFitTheirControlsInEveryLanguage) {
     pages.LoadSkinImages(cache);
     window.show();
     QCoreApplication::processEvents();
-    TkoLanguage language(&window, programDir());
+    WindowLanguage language(&window, programDir());
     refresh();
     for (const char* lang : {"0409", "0804", "0404"}) {
         SCOPED_TRACE(lang);

@@ -1,4 +1,4 @@
-#include "core/services/application_title.h"
+#include "ui/language/application_title.h"
 
 #include <QApplication>
 #include <QEvent>
