@@ -19,7 +19,7 @@
 // the progress line says so from the start and NEXT stays disabled.
 
 #include "core/device/driver_info.h"
-#include "refit/refit_environment.h"
+#include "refit/main_window/refit_environment.h"
 
 #include <QPixmap>
 #include <QPoint>
