@@ -10,9 +10,9 @@
 
 #include "core/store/default_profiles.h"
 #include "platform/driver/driver_channel.h"
-#include "sentry/driver_cpi.h"
-#include "sentry/input_reports.h"
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/driver_cpi.h"
+#include "sentry/driver/ko_std_command.h"
+#include "sentry/mouse/input_reports.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

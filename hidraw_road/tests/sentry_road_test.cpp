@@ -7,7 +7,7 @@
 #include "emulator/tests/emulator_process.h"
 #include "hidraw_road/standin_kernel.h"
 #include "platform/ipc/window_messages.h"
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/ko_std_command.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox_programs.h"
 

@@ -1,5 +1,5 @@
 // Refit, the driver updater of the mouse.
-#include "refit/refit_main_block.h"
+#include "refit/main_window/refit_main_block.h"
 #include "platform/signals/termination_signals.h"
 
 #include <QApplication>

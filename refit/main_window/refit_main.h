@@ -20,7 +20,7 @@
 
 #include "core/device/driver_info.h"
 #include "platform/clock/clock.h"
-#include "refit/refit_environment.h"
+#include "refit/main_window/refit_environment.h"
 
 #include <QPixmap>
 #include <QPoint>

@@ -12,7 +12,7 @@
 #include "emulator/emulator_server.h"
 #include "emulator/log_line.h"
 #include "platform/ipc/window_messages.h"
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/ko_std_command.h"
 #include "tuner/e2e/xvfb_display.h"
 
 #include <benchmark/benchmark.h>

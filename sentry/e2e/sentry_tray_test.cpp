@@ -5,7 +5,7 @@
 #include "core/store/data_module.h"
 #include "emulator/driver_log.h"
 #include "emulator/log_line.h"
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/ko_std_command.h"
 #include "sentry/tests/sentry_process.h"
 #include "tuner/e2e/xvfb_display.h"
 

@@ -1,7 +1,7 @@
 // Sentry, the resident monitor of the mouse: a tray icon while the mouse is
 // connected, its mode and CPI changes, the wheel remapping and the filter
 // driver's CPI record.
-#include "sentry/sentry_main_block.h"
+#include "sentry/frame/sentry_main_block.h"
 #include "platform/signals/termination_signals.h"
 
 #include <QApplication>

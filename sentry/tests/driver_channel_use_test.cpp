@@ -1,7 +1,7 @@
 // The filter-driver record and requests: how Sentry fills CPI_UNIT from the
 // profile, the [DEVICE] device name, and the two requests' bytes.
-#include "sentry/cpi_unit_fill.h"
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/cpi_unit_fill.h"
+#include "sentry/driver/ko_std_command.h"
 
 #include "core/store/default_profiles.h"
 #include "sentry/tests/sentry_rig.h"

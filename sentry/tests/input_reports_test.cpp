@@ -1,5 +1,5 @@
 // What each input report of the mouse asks Sentry to do.
-#include "sentry/input_reports.h"
+#include "sentry/mouse/input_reports.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The device-list notifier: the present ids it keeps and the differences it
 // reports, on a notifier driven by hand and a listing the test sets.
-#include "sentry/ko_hid_event_ex.h"
+#include "sentry/mouse/ko_hid_event_ex.h"
 
 #include "platform/clock/manual_clock.h"
 

@@ -3,7 +3,7 @@
 // the wheel and the filter driver.
 #include "sentry/tests/sentry_rig.h"
 
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/ko_std_command.h"
 
 #include <gtest/gtest.h>
 

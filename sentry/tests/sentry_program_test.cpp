@@ -6,7 +6,7 @@
 
 #include "core/store/data_module.h"
 #include "emulator/driver_log.h"
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/ko_std_command.h"
 
 #include <gtest/gtest.h>
 

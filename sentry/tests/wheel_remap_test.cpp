@@ -1,7 +1,7 @@
 // Which wheel directions Sentry intercepts and what a swallowed notch turns
 // into, on the hook component (without its library: the objects and the
 // decision to hook are what the profile decides).
-#include "sentry/wheel_hooks.h"
+#include "sentry/wheel/wheel_hooks.h"
 
 #include "core/store/default_profiles.h"
 #include "sentry/tests/sentry_rig.h"

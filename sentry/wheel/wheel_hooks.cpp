@@ -1,4 +1,4 @@
-#include "sentry/wheel_hooks.h"
+#include "sentry/wheel/wheel_hooks.h"
 
 namespace px {
 

@@ -1,4 +1,4 @@
-#include "sentry/wheel_remap.h"
+#include "sentry/wheel/wheel_remap.h"
 
 namespace px {
 

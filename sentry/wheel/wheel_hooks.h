@@ -6,8 +6,8 @@
 
 #include "core/services/key_trap.h"
 #include "core/records/profile_records.h"
-#include "sentry/synthetic_input.h"
-#include "sentry/wheel_remap.h"
+#include "sentry/wheel/synthetic_input.h"
+#include "sentry/wheel/wheel_remap.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/ko_std_command.h"
 
 #include <array>
 #include <exception>

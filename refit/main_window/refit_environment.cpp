@@ -1,4 +1,4 @@
-#include "refit/refit_environment.h"
+#include "refit/main_window/refit_environment.h"
 
 #include <QCoreApplication>
 

@@ -10,7 +10,7 @@
 //      the lock is released.
 // The caller owns the QApplication. The program reads no command line.
 
-#include "sentry/sentry_environment.h"
+#include "sentry/frame/sentry_environment.h"
 
 #include <functional>
 

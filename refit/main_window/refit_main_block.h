@@ -5,7 +5,7 @@
 // is no single-instance guard: several updaters may run at once. The caller
 // owns the QApplication. The program reads no command line.
 
-#include "refit/refit_environment.h"
+#include "refit/main_window/refit_environment.h"
 
 #include <functional>
 

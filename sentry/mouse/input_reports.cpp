@@ -1,4 +1,4 @@
-#include "sentry/input_reports.h"
+#include "sentry/mouse/input_reports.h"
 
 #include <bit>
 

@@ -18,12 +18,12 @@
 
 #include "core/services/key_trap.h"
 #include "platform/clock/clock.h"
-#include "sentry/driver_cpi.h"
-#include "sentry/ko_hid_event_ex.h"
-#include "sentry/ko_std_command.h"
-#include "sentry/sentry_environment.h"
-#include "sentry/synthetic_input.h"
-#include "sentry/wheel_hooks.h"
+#include "sentry/driver/driver_cpi.h"
+#include "sentry/driver/ko_std_command.h"
+#include "sentry/frame/sentry_environment.h"
+#include "sentry/mouse/ko_hid_event_ex.h"
+#include "sentry/wheel/synthetic_input.h"
+#include "sentry/wheel/wheel_hooks.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "sentry/ko_hid_event_ex.h"
+#include "sentry/mouse/ko_hid_event_ex.h"
 
 #include "platform/hid/hid.h"
 

@@ -1,7 +1,7 @@
-#include "sentry/driver_cpi.h"
+#include "sentry/driver/driver_cpi.h"
 
 #include "core/device/device_protocol.h"
-#include "sentry/cpi_unit_fill.h"
+#include "sentry/driver/cpi_unit_fill.h"
 
 namespace px {
 

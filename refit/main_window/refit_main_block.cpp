@@ -1,4 +1,4 @@
-#include "refit/refit_main_block.h"
+#include "refit/main_window/refit_main_block.h"
 
 #include "refit/main_window/refit_main.h"
 #include "ui/language/application_title.h"

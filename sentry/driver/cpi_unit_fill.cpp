@@ -1,4 +1,4 @@
-#include "sentry/cpi_unit_fill.h"
+#include "sentry/driver/cpi_unit_fill.h"
 
 #include "core/device/device_encoders.h"
 

@@ -1,4 +1,4 @@
-#include "sentry/synthetic_input.h"
+#include "sentry/wheel/synthetic_input.h"
 
 #include "core/services/key_trap.h"
 

@@ -1,4 +1,4 @@
-#include "sentry/monitor_main.h"
+#include "sentry/frame/monitor_main.h"
 
 #include "core/device/device_encoders.h"
 #include "core/device/device_protocol.h"
@@ -9,7 +9,7 @@
 #include "platform/hid/hid.h"
 #include "platform/ipc/program_launcher.h"
 #include "platform/ipc/window_messages.h"
-#include "sentry/input_reports.h"
+#include "sentry/mouse/input_reports.h"
 #include "ui/language/application_title.h"
 
 #include <QAction>

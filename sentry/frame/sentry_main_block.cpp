@@ -1,10 +1,10 @@
-#include "sentry/sentry_main_block.h"
+#include "sentry/frame/sentry_main_block.h"
 
 #include "core/device/device_encoders.h"
 #include "core/services/ko_language.h"
 #include "core/services/start_notices.h"
 #include "platform/ipc/single_instance.h"
-#include "sentry/monitor_main.h"
+#include "sentry/frame/monitor_main.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>

@@ -6,7 +6,7 @@
 // single members.
 
 #include "core/store/data_module.h"
-#include "sentry/ko_hid_event_ex.h"
+#include "sentry/mouse/ko_hid_event_ex.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 #include "core/device/ko_hid_data.h"
 #include "core/records/macro_records.h"
 #include "core/records/profile_records.h"
-#include "sentry/ko_std_command.h"
+#include "sentry/driver/ko_std_command.h"
 
 #include <chrono>
 #include <functional>
