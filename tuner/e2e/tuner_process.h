@@ -2,10 +2,11 @@
 // The real Tuner program on the test's X server, against the emulator
 // process, with a stand-in for Sentry's window (so that none is started):
 // what the end-to-end tests drive as a user would.
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
-#include "tuner/e2e/x_program.h"
+#include "testing/tuner_window.h"
+#include "testing/x_program.h"
 
 #include <QProcess>
 
@@ -31,19 +32,19 @@ public:
     int stop() {
         if (tuner_.state() == QProcess::NotRunning) return tuner_.exitCode();
         ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
-        emulator::testing::processEventsUntil([&] { return tuner_.state() == QProcess::NotRunning; }, 15000);
+        px::testing::processEventsUntil([&] { return tuner_.state() == QProcess::NotRunning; }, 15000);
         if (tuner_.state() == QProcess::NotRunning) return tuner_.exitCode();
         tuner_.kill();
         tuner_.waitForFinished(5000);
         return -1;
     }
 
-    emulator::testing::EmulatorProcess& emulator() { return emulator_; }
+    px::testing::EmulatorProcess& emulator() { return emulator_; }
     QProcess& tuner() { return tuner_; }
     std::vector<ipc::Message> sentryReceived;
 
 private:
-    emulator::testing::EmulatorProcess emulator_;
+    px::testing::EmulatorProcess emulator_;
     ipc::Endpoint sentry_;
     QProcess tuner_;
 };

@@ -1,7 +1,7 @@
 #include "tuner/apply/deferred_mouse_setting.h"
 
 #include "core/store/data_module.h"
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST_F(DeferredMouseSettingTest, WaitsHalfASecondFromTheLastChange) {
     EXPECT_EQ(deferred.pendingAction(), deferred_keyword::kPointerSpeed);
     QElapsedTimer t;
     t.start();
-    emulator::testing::processEventsUntil([&] { return t.elapsed() >= 200; });
+    px::testing::processEventsUntil([&] { return t.elapsed() >= 200; });
     const int before = deferred.timer().remainingTime();
     // A further change starts the half second again.
     deferred.ScheduleAction(deferred_keyword::kDoubleClickSpeed);
@@ -68,11 +68,11 @@ TEST_F(DeferredMouseSettingTest, EachSeriesOfChangesRunsItsLastKeywordOnce) {
         ran.clear();
         const input::PointerState before = rig.pointer.current();
         for (const char* k : c.changes) deferred.ScheduleAction(QString::fromLatin1(k));
-        ASSERT_TRUE(emulator::testing::processEventsUntil([&] { return !ran.empty(); }));
+        ASSERT_TRUE(px::testing::processEventsUntil([&] { return !ran.empty(); }));
         // Longer than the delay again: no second run.
         QElapsedTimer t;
         t.start();
-        emulator::testing::processEventsUntil([&] { return t.elapsed() > 30; });
+        px::testing::processEventsUntil([&] { return t.elapsed() > 30; });
         ASSERT_EQ(ran.size(), 1u);
         EXPECT_EQ(ran[0], QString::fromLatin1(c.changes.back()));
         EXPECT_TRUE(deferred.pendingAction().isEmpty());

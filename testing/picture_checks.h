@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdlib>
@@ -95,6 +96,15 @@ inline std::optional<int> nearestRow(const QImage& image, int from, int to, int 
         }
     }
     return best;
+}
+
+// How many distinct colours a picture has (every other pixel): a blank or
+// failed drawing has one.
+inline int colourCount(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
 }
 
 }  // namespace px::testing
