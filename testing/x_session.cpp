@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QString>
 
@@ -231,18 +233,8 @@ std::optional<QImage> XSession::grab(const QRect& area) {
     return out;
 }
 
-std::optional<QImage> XSession::waitForDrawn(const QRect& area, int deadlineMs) {
-    std::optional<QImage> last;
-    std::optional<QImage> shown;
-    processEventsUntil(
-        [&] {
-            std::optional<QImage> now = grab(area);
-            if (now && last && *now == *last && drawn(*now)) shown = now;
-            last = std::move(now);
-            return shown.has_value();
-        },
-        deadlineMs);
-    return shown;
+std::optional<QImage> XSession::waitForDrawn(const QRect& area, int deadlineMs, const QRect& moving) {
+    return waitForSettled(area, nullptr, deadlineMs, moving);
 }
 
 std::optional<QImage> XSession::waitForPicture(const QRect& area, const std::function<bool(const QImage&)>& shows, int deadlineMs) {
@@ -257,14 +249,37 @@ std::optional<QImage> XSession::waitForPicture(const QRect& area, const std::fun
 }
 
 std::optional<QImage> XSession::waitForChange(const QRect& area, const QImage& before, int deadlineMs) {
-    std::optional<QImage> last;
+    return waitForSettled(area, &before, deadlineMs);
+}
+
+std::optional<QImage> XSession::waitForSettled(const QRect& area, const QImage* before, int deadlineMs, const QRect& moving) {
+    // A window paints in steps (its ground, its pictures, the texts of a
+    // language just chosen), each step a moment after the last; the picture
+    // that has held for a while is the one the user sees.
+    constexpr int kHeldMs = 150;
+    std::optional<QImage> last;  // what must hold: the picture without `moving`
+    QElapsedTimer held;
     std::optional<QImage> shown;
     processEventsUntil(
         [&] {
-            std::optional<QImage> now = grab(area);
-            if (now && last && *now == *last && *now != before && drawn(*now)) shown = now;
-            last = std::move(now);
-            return shown.has_value();
+            const std::optional<QImage> now = grab(area);
+            if (!now || !drawn(*now) || (before != nullptr && *now == *before)) {
+                last.reset();
+                return false;
+            }
+            QImage still = *now;
+            if (!moving.isEmpty()) {
+                QPainter blank(&still);
+                blank.fillRect(moving, Qt::black);
+            }
+            if (!last || still != *last) {
+                last = std::move(still);
+                held.start();
+                return false;
+            }
+            if (held.elapsed() < kHeldMs) return false;
+            shown = now;
+            return true;
         },
         deadlineMs);
     return shown;

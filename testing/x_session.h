@@ -114,10 +114,12 @@ public:
     // What the screen shows in `area` (every window over it included; what
     // lies off the screen is cut away).
     std::optional<QImage> grab(const QRect& area);
-    // The picture of `area` once it is drawn: not one colour, and the same
-    // at two looks in a row (a window just mapped is painted a moment
-    // later, a page after a click is repainted a moment later).
-    std::optional<QImage> waitForDrawn(const QRect& area, int deadlineMs = 10000);
+    // The picture of `area` once it is drawn: not one colour, and held
+    // unchanged a moment (a window just mapped is painted a moment later,
+    // a page after a click is repainted a moment later).
+    // `moving`: a part of `area` (in its own coordinates) that an animation
+    // keeps changing, left out of what must hold.
+    std::optional<QImage> waitForDrawn(const QRect& area, int deadlineMs = 10000, const QRect& moving = QRect());
     // The picture of `area` once `shows` takes it (what the step must show:
     // a dialog drawn whole, a value selected); at the deadline the last one
     // looked at, for the test to tell what is wrong with it.
@@ -140,6 +142,7 @@ public:
 
 private:
     void sync();
+    std::optional<QImage> waitForSettled(const QRect& area, const QImage* before, int deadlineMs, const QRect& moving = QRect());
 
     Display* x_;
     long pingSerial_ = 0;

@@ -31,6 +31,7 @@ const QSize kWindowSize(TRefitMain::kWidth, TRefitMain::kHeight);
 const QPoint kNext(418 + 52, TRefitMain::kBottomTop + 31);
 const QPoint kDiscard(532 + 52, TRefitMain::kBottomTop + 31);
 const QRect kProgressLine(32, 204, 593, 44);
+const QRect kIndicator(32, 258, 593, 5);
 
 bool isGreen(QRgb c) { return qGreen(c) > 150 && qRed(c) < 80 && qBlue(c) < 80; }
 bool isRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90; }
@@ -105,7 +106,8 @@ protected:
     }
 
     void saveShot(const QString& name) {
-        const QImage p = x_->waitForDrawn(window_->rect).value_or(QImage());
+        // The busy indicator under the progress line moves while Refit works.
+        const QImage p = x_->waitForDrawn(window_->rect, 10000, kIndicator).value_or(QImage());
         ASSERT_FALSE(p.isNull());
         QDir().mkpath(QStringLiteral(PX_SCREENSHOT_DIR));
         EXPECT_TRUE(p.save(QStringLiteral(PX_SCREENSHOT_DIR "/") + name, "PNG"));

@@ -14,6 +14,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 #include "testing/x_session.h"
 
 using namespace px;
@@ -60,18 +62,29 @@ void chooseLanguage(XSession& x, int item) {
     x.key(XK_Return);
 }
 
+// Tuner on an X server of the test's own, its main window drawn.
+class HelpWindowOnAnXServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+        ASSERT_TRUE(tuner.start(xvfb.display()));
+        session = std::make_unique<XSession>(xvfb.display());
+        ASSERT_TRUE(session->ok());
+        main = waitForTunerWindow(*session);
+        ASSERT_TRUE(main.has_value());
+    }
+
+    XvfbDisplay xvfb;
+    TunerProcess tuner;
+    std::unique_ptr<XSession> session;
+    std::optional<QRect> main;
+};
+
 }  // namespace
 
-TEST(HelpWindowOnAnXServer, TheLanguageBoxSwitchesTunerAndEveryLanguageIsPictured) {
-    XvfbDisplay xvfb;
-    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-    TunerProcess tuner;
-    ASSERT_TRUE(tuner.start(xvfb.display()));
-    XSession x(xvfb.display());
-    ASSERT_TRUE(x.ok());
+TEST_F(HelpWindowOnAnXServer, TheLanguageBoxSwitchesTunerAndEveryLanguageIsPictured) {
+    XSession& x = *session;
 
-    const std::optional<QRect> main = waitForTunerWindow(x);
-    ASSERT_TRUE(main.has_value());
     tuner.sentryReceived.clear();
 
     const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
@@ -135,15 +148,8 @@ TEST(HelpWindowOnAnXServer, TheLanguageBoxSwitchesTunerAndEveryLanguageIsPicture
 // After every language switch the window manager reads exactly the
 // translated application title from the main window and from the help
 // window that made the switch: nothing of the language before is left.
-TEST(HelpWindowOnAnXServer, EverySwitchRetitlesEveryWindowExactly) {
-    XvfbDisplay xvfb;
-    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-    TunerProcess tuner;
-    ASSERT_TRUE(tuner.start(xvfb.display()));
-    XSession x(xvfb.display());
-    ASSERT_TRUE(x.ok());
-    const std::optional<QRect> main = waitForTunerWindow(x);
-    ASSERT_TRUE(main.has_value());
+TEST_F(HelpWindowOnAnXServer, EverySwitchRetitlesEveryWindowExactly) {
+    XSession& x = *session;
     const std::optional<Window> mainId = x.findTopLevelWindow(QSize(850, 655));
     ASSERT_TRUE(mainId.has_value());
     const auto exactly = [&](Window window, const QString& title) {
@@ -182,15 +188,8 @@ TEST(HelpWindowOnAnXServer, EverySwitchRetitlesEveryWindowExactly) {
 // What a picky user looks at in the help window: OK keeps a margin of the
 // window's ground below it, and the language list opened from the box is
 // drawn in the skin to its very edges, in each language.
-TEST(HelpWindowOnAnXServer, OKKeepsAMarginAndTheLanguageListIsDrawnInTheSkin) {
-    XvfbDisplay xvfb;
-    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-    TunerProcess tuner;
-    ASSERT_TRUE(tuner.start(xvfb.display()));
-    XSession x(xvfb.display());
-    ASSERT_TRUE(x.ok());
-    const std::optional<QRect> main = waitForTunerWindow(x);
-    ASSERT_TRUE(main.has_value());
+TEST_F(HelpWindowOnAnXServer, OKKeepsAMarginAndTheLanguageListIsDrawnInTheSkin) {
+    XSession& x = *session;
 
     const skin::Palette& c = skin::palette();
     const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);

@@ -213,6 +213,16 @@ protected:
     }
 
     QString status() const { return emulator.control(QStringLiteral("status")); }
+    int applies() const { return status().section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt(); }
+    // Apply clicked; once the mouse has taken it and its write session has
+    // closed, Tuner ended (what it saved is then all there is).
+    bool applyAndStop(const ControlMap& map) {
+        const int before = applies();
+        user->click(map.centre(QStringLiteral("BSBTNAPPLY")));
+        const bool applied = processEventsUntil([&] { return applies() > before && status().contains(QStringLiteral("session=0")); }, 15000);
+        stopTuner();
+        return applied;
+    }
     std::vector<std::uint8_t> dump(int address, int length) const {
         const QString answer = emulator.control(QStringLiteral("dump %1 %2").arg(address).arg(length));
         const QByteArray raw = QByteArray::fromHex(answer.mid(3).toLatin1());
@@ -262,16 +272,7 @@ TEST_F(TunerOnX, EditsOnThePagesReachTheMouseOnApply) {
     user->keys({XK_End});
     EXPECT_TRUE(processEventsUntil([&] { return lightPreviewsSince(beforeBar) >= 1; })) << "the breathing bar sent no light preview";
 
-    const int appliesBefore = status().section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt();
-    user->click(map.centre(QStringLiteral("BSBTNAPPLY")));
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            const QString s = status();
-            return s.section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt() > appliesBefore &&
-                   s.contains(QStringLiteral("session=0"));
-        },
-        15000));
-    stopTuner();
+    ASSERT_TRUE(applyAndStop(map));
 
     // The profile Tuner saved holds the edits ...
     TDM dm(userData());
@@ -417,16 +418,7 @@ TEST_F(TunerOnX, AClickInTheMiddleOfARowBoxSelectsItsRow) {
     // The bars now edit the third row: the X bar to its end, then Apply.
     user->click(map.centre(QStringLiteral("TrackBarCPIX")));
     user->keys({XK_End});
-    const int appliesBefore = status().section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt();
-    user->click(map.centre(QStringLiteral("BSBTNAPPLY")));
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            const QString s = status();
-            return s.section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt() > appliesBefore &&
-                   s.contains(QStringLiteral("session=0"));
-        },
-        15000));
-    stopTuner();
+    ASSERT_TRUE(applyAndStop(map));
     TDM dm(userData());
     const auto config = dm.currentProfileInfo().view().configInfo();
     EXPECT_EQ(config.cpiState(2).x(), 3500);
