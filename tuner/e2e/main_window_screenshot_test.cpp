@@ -86,22 +86,25 @@ QStringList mainWindowFaults(const QImage& shot) {
     return faults;
 }
 
+// Tuner started on `display`, its main window's picture once drawn with the
+// mouse announced (what a user sees), Tuner ended again.
+std::optional<QImage> shotOfTuner(const QString& display) {
+    px::testing::TunerProcess tuner;
+    if (!tuner.start(display)) return std::nullopt;
+    px::testing::XSession x(display);
+    if (!x.ok()) return std::nullopt;
+    const std::optional<QRect> window = px::testing::waitForTunerWindow(x, true);
+    const std::optional<QImage> shot = window ? x.waitForDrawn(*window) : std::nullopt;
+    EXPECT_EQ(tuner.stop(), 0);
+    return shot;
+}
+
 }  // namespace
 
 TEST(TunerOnAnXServer, TheMainWindowIsDrawnInTheSkin) {
     px::testing::XvfbDisplay xvfb;
     if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-    px::testing::TunerProcess tuner;
-    ASSERT_TRUE(tuner.start(xvfb.display()));
-
-    px::testing::XSession x(xvfb.display());
-    ASSERT_TRUE(x.ok());
-    // Drawn, with the mouse announced: the picture a user sees.
-    const std::optional<QRect> window = px::testing::waitForTunerWindow(x, true);
-    ASSERT_TRUE(window.has_value());
-    const std::optional<QImage> shot = x.waitForDrawn(*window);
-    EXPECT_EQ(tuner.stop(), 0);
-
+    const std::optional<QImage> shot = shotOfTuner(xvfb.display());
     ASSERT_TRUE(shot.has_value());
     const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
     QDir().mkpath(folder);
@@ -163,14 +166,7 @@ TEST(TunerOnAnXServer, LongButtonCaptionsArePicturedInBothLanguages) {
             ASSERT_TRUE(dm.SaveCurrentProfileInfoToRegistry());
             ASSERT_TRUE(dm.SaveCurrentProfileInfoToFile());
         }
-        px::testing::TunerProcess tuner;
-        ASSERT_TRUE(tuner.start(xvfb.display()));
-        px::testing::XSession x(xvfb.display());
-        ASSERT_TRUE(x.ok());
-        const std::optional<QRect> window = px::testing::waitForTunerWindow(x, true);
-        ASSERT_TRUE(window.has_value());
-        const std::optional<QImage> shot = x.waitForDrawn(*window);
-        EXPECT_EQ(tuner.stop(), 0);
+        const std::optional<QImage> shot = shotOfTuner(xvfb.display());
         ASSERT_TRUE(shot.has_value());
         EXPECT_TRUE(shot->save(folder + QStringLiteral("/main-window-long-captions-%1.png").arg(QLatin1String(id)), "PNG"));
         EXPECT_GT(px::testing::colourCount(*shot), 50);
