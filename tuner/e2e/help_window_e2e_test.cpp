@@ -141,6 +141,13 @@ TEST_F(HelpWindowOnAnXServer, TheLanguageBoxSwitchesTunerAndEveryLanguageIsPictu
         EXPECT_NE((*shots)[1], (*shots)[2]);
     }
     EXPECT_EQ(helpShots[0].copy(0, 0, 20, 20), helpShots[2].copy(0, 0, 20, 20));
+    // In each language the title stands above the accent rule, one line in
+    // the text colour.
+    const skin::Palette& c = skin::palette();
+    for (std::size_t n = 0; n < helpShots.size(); ++n) {
+        const QStringList faults = titleFaults(helpShots[n], QRect(20, 4, 406, 40), c.accent, c.text);
+        EXPECT_TRUE(faults.isEmpty()) << languages[static_cast<qsizetype>(n)].toStdString() << ": " << faults.join(QStringLiteral("; ")).toStdString();
+    }
     EXPECT_EQ(storedLanguage(), 2);
     EXPECT_EQ(tuner.stop(), 0);
 }

@@ -204,6 +204,15 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
         EXPECT_EQ(english.size(), s.size);
         EXPECT_GT(px::testing::colourCount(english), 20);
         EXPECT_NE(english, chinese);  // the same skin, other texts
+        // The manager's title stands above the accent rule, left of its
+        // buttons, in each language.
+        if (s.size == QSize(753, 662)) {
+            const px::skin::Palette& c = px::skin::palette();
+            for (const QImage* shot : {&english, &chinese}) {
+                const QStringList faults = px::testing::titleFaults(*shot, QRect(10, 4, 600, 40), c.accent, c.text);
+                EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+            }
+        }
     }
     // The new-macro dialog gives its title and its buttons their room, in
     // each language.

@@ -62,17 +62,8 @@ int amberPixels(const QImage& shot, const QRect& area) {
 QStringList mainWindowFaults(const QImage& shot) {
     const px::skin::Palette& c = px::skin::palette();
     if (shot.size() != QSize(850, 655)) return {QStringLiteral("the window is %1 x %2").arg(shot.width()).arg(shot.height())};
-    QStringList faults;
-    const std::optional<int> rule = px::testing::nearestRow(shot, 30, 60, 300, 500, c.accent, 60);
-    if (!rule) return {QStringLiteral("no accent rule under the title")};
-    // The title, right of the mouse icon, on the title band's ground.
-    const QRect titleArea(44, 4, 300, *rule - 6);
-    const QColor ground = shot.pixelColor(titleArea.right(), titleArea.top() + 2);
-    const std::vector<Band> title = px::testing::inkBands(shot, titleArea, ground);
-    if (title.size() != 1) faults << QStringLiteral("the title shows %1 lines").arg(title.size());
-    else if (title.front().height() < 10 || title.front().bottom > *rule - 4)
-        faults << QStringLiteral("the title is at rows %1..%2, the rule at %3").arg(title.front().top).arg(title.front().bottom).arg(*rule);
-    if (px::testing::countNear(shot, titleArea, c.text, 40) < 40) faults << QStringLiteral("the title is not in the text colour");
+    // The title, right of the mouse icon and left of the buttons.
+    QStringList faults = px::testing::titleFaults(shot, QRect(44, 4, 300, 40), c.accent, c.text);
     // Mode 1 and PROFILE1 lit, Mode 2 not.
     const QRect mode1(32, 76, 112, 26);
     const QRect mode2(154, 76, 112, 26);
