@@ -213,13 +213,6 @@ bool XSession::waitForFocus(Window window, int deadlineMs) {
         deadlineMs);
 }
 
-bool XSession::keyboardGrabbed() {
-    const int result = XGrabKeyboard(x_, DefaultRootWindow(x_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    if (result == GrabSuccess) XUngrabKeyboard(x_, CurrentTime);
-    sync();
-    return result == AlreadyGrabbed;
-}
-
 std::optional<QImage> XSession::grab(const QRect& area) {
     const QRect r = area & screen();
     if (r.isEmpty()) return std::nullopt;

@@ -104,9 +104,6 @@ public:
     // Waits until `window` has the keyboard (the program gives a window it
     // shows the input focus; keys sent before would go elsewhere).
     bool waitForFocus(Window window, int deadlineMs = 10000);
-    // Whether another client holds the keyboard grabbed (as a recorder of
-    // keys does while it records).
-    bool keyboardGrabbed();
 
     // The titles the window manager and the task bar read.
     XWindowTitles titles(Window window) { return readWindowTitles(x_, window); }
