@@ -62,28 +62,12 @@ void chooseLanguage(XSession& x, int item) {
     x.key(XK_Return);
 }
 
-// Tuner on an X server of the test's own, its main window drawn.
-class HelpWindowOnAnXServer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-        ASSERT_TRUE(tuner.start(xvfb.display()));
-        session = std::make_unique<XSession>(xvfb.display());
-        ASSERT_TRUE(session->ok());
-        main = waitForTunerWindow(*session);
-        ASSERT_TRUE(main.has_value());
-    }
-
-    XvfbDisplay xvfb;
-    TunerProcess tuner;
-    std::unique_ptr<XSession> session;
-    std::optional<QRect> main;
-};
+using HelpWindowOnAnXServer = TunerOnAnXServerTest;
 
 }  // namespace
 
 TEST_F(HelpWindowOnAnXServer, TheLanguageBoxSwitchesTunerAndEveryLanguageIsPictured) {
-    XSession& x = *session;
+    XSession& x = *TunerOnAnXServerTest::x;
 
     tuner.sentryReceived.clear();
 
@@ -156,7 +140,7 @@ TEST_F(HelpWindowOnAnXServer, TheLanguageBoxSwitchesTunerAndEveryLanguageIsPictu
 // translated application title from the main window and from the help
 // window that made the switch: nothing of the language before is left.
 TEST_F(HelpWindowOnAnXServer, EverySwitchRetitlesEveryWindowExactly) {
-    XSession& x = *session;
+    XSession& x = *TunerOnAnXServerTest::x;
     const std::optional<Window> mainId = x.findTopLevelWindow(QSize(850, 655));
     ASSERT_TRUE(mainId.has_value());
     const auto exactly = [&](Window window, const QString& title) {
@@ -196,7 +180,7 @@ TEST_F(HelpWindowOnAnXServer, EverySwitchRetitlesEveryWindowExactly) {
 // window's ground below it, and the language list opened from the box is
 // drawn in the skin to its very edges, in each language.
 TEST_F(HelpWindowOnAnXServer, OKKeepsAMarginAndTheLanguageListIsDrawnInTheSkin) {
-    XSession& x = *session;
+    XSession& x = *TunerOnAnXServerTest::x;
 
     const skin::Palette& c = skin::palette();
     const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);

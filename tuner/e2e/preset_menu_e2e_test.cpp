@@ -69,17 +69,10 @@ Bytes asBytes(const Range& range) {
     return Bytes(range.begin(), range.end());
 }
 
-class PresetMenuOnAnXServer : public ::testing::Test {
+// Apply must be enabled for the tests that click it.
+class PresetMenuOnAnXServer : public TunerOnAnXServerTest {
 protected:
-    void SetUp() override {
-        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-        ASSERT_TRUE(tuner.start(xvfb.display()));
-        x = std::make_unique<XSession>(xvfb.display());
-        ASSERT_TRUE(x->ok());
-        // Apply must be enabled for the tests that click it.
-        main = waitForTunerWindow(*x, true);
-        ASSERT_TRUE(main.has_value());
-    }
+    PresetMenuOnAnXServer() : TunerOnAnXServerTest(true) {}
     void TearDown() override {
         if (x) {
             EXPECT_EQ(tuner.stop(), 0);
@@ -120,10 +113,6 @@ protected:
             20000);
     }
 
-    XvfbDisplay xvfb;
-    TunerProcess tuner;
-    std::unique_ptr<XSession> x;
-    std::optional<QRect> main;
 };
 
 }  // namespace

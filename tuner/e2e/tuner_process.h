@@ -7,8 +7,13 @@
 #include "testing/sandbox.h"
 #include "testing/tuner_window.h"
 #include "testing/x_program.h"
+#include "testing/xvfb_display.h"
+
+#include <gtest/gtest.h>
 
 #include <QProcess>
+
+#include <memory>
 
 namespace px::testing {
 
@@ -47,6 +52,31 @@ private:
     px::testing::EmulatorProcess emulator_;
     ipc::Endpoint sentry_;
     QProcess tuner_;
+};
+
+// A test of Tuner on an X server of its own: the server, Tuner against the
+// emulator, the user's session at the server and Tuner's main window,
+// drawn (with `applyEnabled`, once it has seen the mouse). Skipped where no
+// X server can start.
+class TunerOnAnXServerTest : public ::testing::Test {
+protected:
+    explicit TunerOnAnXServerTest(bool applyEnabled = false) : applyEnabled_(applyEnabled) {}
+    void SetUp() override {
+        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+        ASSERT_TRUE(tuner.start(xvfb.display()));
+        x = std::make_unique<XSession>(xvfb.display());
+        ASSERT_TRUE(x->ok());
+        main = waitForTunerWindow(*x, applyEnabled_);
+        ASSERT_TRUE(main.has_value());
+    }
+
+    XvfbDisplay xvfb;
+    TunerProcess tuner;
+    std::unique_ptr<XSession> x;
+    std::optional<QRect> main;
+
+private:
+    bool applyEnabled_;
 };
 
 }  // namespace px::testing
