@@ -5,7 +5,7 @@
 // real udevd do the rest. The programs and backends use the real /sys and
 // /dev, with no PX740_EMULATION and no PX740_DEVICE_ROOT.
 
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/hid/sysfs_hid_tree.h"
 #include "testing/event_loop.h"
 
@@ -114,7 +114,7 @@ public:
     // The interface of the vendor collection, set before start(): 0, or 1
     // with the pointer on interface 0 as on many real mice.
     int vendorInterface = 0;
-    emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
 };
 
 }  // namespace px::testing

@@ -152,12 +152,8 @@ void BM_FeatureRoundTripOnAnOpenHandle(benchmark::State& state) {
 }
 BENCHMARK(BM_FeatureRoundTripOnAnOpenHandle)->Unit(benchmark::kMicrosecond);
 
-// One DeviceReadByte as the programs make it: each of its two reports finds
-// the mouse among the interfaces and opens it afresh.
-void BM_DeviceReadByteThroughTheComponent(benchmark::State& state) {
-    if (!prepare(state)) return;
-    hid::EmulatedBackend backend(emulator().folder());
-    TkoHIDData hid(backend, {});
+// DeviceReadByte of the selector, once per iteration.
+void readBytesWhileRunning(benchmark::State& state, TkoHIDData& hid) {
     std::uint8_t value = 0;
     for (auto _ : state) {
         if (DeviceReadByte(hid, value, device_map::kSelector) != 0) {
@@ -166,6 +162,15 @@ void BM_DeviceReadByteThroughTheComponent(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(value);
     }
+}
+
+// One DeviceReadByte as the programs make it: each of its two reports finds
+// the mouse among the interfaces and opens it afresh.
+void BM_DeviceReadByteThroughTheComponent(benchmark::State& state) {
+    if (!prepare(state)) return;
+    hid::EmulatedBackend backend(emulator().folder());
+    TkoHIDData hid(backend, {});
+    readBytesWhileRunning(state, hid);
 }
 BENCHMARK(BM_DeviceReadByteThroughTheComponent)->Unit(benchmark::kMicrosecond);
 
@@ -177,14 +182,7 @@ void BM_DeviceReadByteThroughTheComponentKept(benchmark::State& state) {
     TkoHIDData hid(backend, {});
     devnotify::ManualNotifier notifier;
     hid.FollowInterfaceChanges(notifier);
-    std::uint8_t value = 0;
-    for (auto _ : state) {
-        if (DeviceReadByte(hid, value, device_map::kSelector) != 0) {
-            state.SkipWithError("read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(value);
-    }
+    readBytesWhileRunning(state, hid);
 }
 BENCHMARK(BM_DeviceReadByteThroughTheComponentKept)->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,7 @@
 // the programs run it with PX740_EMULATION set.
 #include "core/device/device_protocol.h"
 #include "emulator/log_line.h"
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/hid/emulated_backend.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <cerrno>
 
 using namespace px;
-using px::emulator::testing::EmulatorProcess;
-using px::emulator::testing::processEventsUntil;
+using px::testing::EmulatorProcess;
+using px::testing::processEventsUntil;
 
 TEST(EmulatedMouseProtocol, ApplyLikeSequenceReachesTheEmulatorInOrder) {
     EmulatorProcess e;

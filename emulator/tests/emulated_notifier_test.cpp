@@ -1,12 +1,12 @@
 #include "platform/devnotify/emulated_notifier.h"
 
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 
 using px::devnotify::EmulatedNotifier;
-using px::emulator::testing::EmulatorProcess;
-using px::emulator::testing::processEventsUntil;
+using px::testing::EmulatorProcess;
+using px::testing::processEventsUntil;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 
 #include "emulator/log_line.h"
 #include "platform/hid/emulated_backend.h"
@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 using namespace px::emulator;
-using px::emulator::testing::EmulatorProcess;
-using px::emulator::testing::readWithin;
+using px::testing::EmulatorProcess;
+using px::testing::readWithin;
 using px::hid::EmulatedBackend;
 using px::hid::ReadStatus;
 

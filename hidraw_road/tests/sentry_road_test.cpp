@@ -4,7 +4,7 @@
 // it with the emulator's driver endpoint, which logs each request.
 #include "core/store/data_module.h"
 #include "emulator/driver_log.h"
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "hidraw_road/standin_kernel.h"
 #include "platform/ipc/window_messages.h"
 #include "sentry/driver/ko_std_command.h"
@@ -70,7 +70,7 @@ protected:
         return answer;
     }
 
-    emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
     StandInKernel kernel{emulator.folder()};
     QProcess sentry;
     QByteArray log;

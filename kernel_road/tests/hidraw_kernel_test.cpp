@@ -20,7 +20,7 @@
 
 using namespace px;
 using namespace px::testing;
-using emulator::testing::readWithin;
+using px::testing::readWithin;
 
 namespace {
 

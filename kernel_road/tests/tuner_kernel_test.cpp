@@ -8,7 +8,8 @@
 
 #include "core/device/device_encoders.h"
 #include "core/services/ko_thread.h"
-#include "emulator/tests/emulator_process.h"
+#include "emulator/emulator_server.h"
+#include "testing/emulator_process.h"
 #include "kernel_road/kernel_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/emulated_backend.h"
@@ -26,7 +27,7 @@
 
 using namespace px;
 using namespace px::testing;
-using emulator::testing::EmulatorProcess;
+using px::testing::EmulatorProcess;
 
 namespace {
 

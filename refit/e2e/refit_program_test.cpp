@@ -2,33 +2,36 @@
 // against the emulator process and its emulated machine, driven with the
 // pointer and the keyboard, its window read back from the server. The
 // program's debug log tells what the progress line and the countdown said.
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/hid/emulated_backend.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/setup/emulated_machine.h"
 #include "refit/main_window/refit_main.h"
 #include "testing/sandbox.h"
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QProcess>
 
+#include <memory>
+
 // Last: the X11 headers define names that Qt's headers use.
-#include "testing/x_display.h"
-#include "refit/e2e/x11_window.h"
+#include "testing/x_session.h"
 
 namespace px {
 namespace {
 
-using emulator::testing::processEventsUntil;
+using px::testing::processEventsUntil;
 
 const QSize kWindowSize(TRefitMain::kWidth, TRefitMain::kHeight);
 // Centres of the buttons, and a point on the progress line's text.
 const QPoint kNext(418 + 52, TRefitMain::kBottomTop + 31);
 const QPoint kDiscard(532 + 52, TRefitMain::kBottomTop + 31);
 const QRect kProgressLine(32, 204, 593, 44);
+const QRect kIndicator(32, 258, 593, 5);
 
 bool isGreen(QRgb c) { return qGreen(c) > 150 && qRed(c) < 80 && qBlue(c) < 80; }
 bool isRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90; }
@@ -46,33 +49,28 @@ class RefitOnAnXServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xvfb_.start()) GTEST_SKIP() << "no X server could be started";
-        x_ = px::testing::openTestDisplay(xvfb_.display());
-        ASSERT_NE(x_, nullptr);
+        x_ = std::make_unique<testing::XSession>(xvfb_.display());
+        ASSERT_TRUE(x_->ok());
     }
     void TearDown() override {
         if (refit_.state() != QProcess::NotRunning) {
             refit_.kill();
             refit_.waitForFinished(10000);
         }
-        if (x_) XCloseDisplay(x_);
     }
 
     void startRefit(const QString& emulation, const QString& locale) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = testing::xProgramEnvironment(xvfb_.display(), emulation);
         // No emulation folder: this Linux machine, as a user without it has.
         if (emulation.isEmpty()) env.remove(QStringLiteral("PX740_EMULATION"));
-        else env.insert(QStringLiteral("PX740_EMULATION"), emulation);
         env.insert(QStringLiteral("LC_ALL"), locale);
         env.insert(QStringLiteral("LANG"), locale);
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
         refit_.setProcessEnvironment(env);
         refit_.setProcessChannelMode(QProcess::SeparateChannels);
         refit_.start(px::testing::programDir() + QStringLiteral("/Refit"), QStringList());
         ASSERT_TRUE(refit_.waitForStarted(10000));
-        ASSERT_TRUE(processEventsUntil([&] { return (window_ = refit_e2e::findTopLevel(x_, kWindowSize)).has_value(); }, 30000));
+        window_ = x_->waitForWindow([](const QRect& r) { return r.size() == kWindowSize; }, 30000);
+        ASSERT_TRUE(window_.has_value());
     }
 
     // The debug log so far, one line per text shown.
@@ -83,22 +81,33 @@ protected:
             if (line.startsWith(QStringLiteral("Refit: "))) lines << line.mid(7);
         return lines;
     }
-    bool waitForLog(const QString& line, int deadlineMs = 20000) {
-        return processEventsUntil([&] { return logged().contains(line); }, deadlineMs);
+    bool waitForLog(const QString& line, qsizetype times = 1, int deadlineMs = 20000) {
+        return processEventsUntil([&] { return logged().count(line) >= times; }, deadlineMs);
     }
 
-    QImage picture() { return refit_e2e::grab(x_, window_->id).value_or(QImage()); }
+    QImage picture() { return x_->grab(window_->rect).value_or(QImage()); }
     bool nextIsEnabled() {
         const QImage p = picture();
         return !p.isNull() && isGreen(p.pixel(kNext.x() - 40, kNext.y()));
     }
-    void clickAt(QPoint inWindow) { refit_e2e::click(x_, window_->origin + inWindow); }
-    // Lets the window finish painting before a picture is kept.
-    void settle() { processEventsUntil([] { return false; }, 400); }
+    void clickAt(QPoint inWindow) { x_->click(window_->rect.topLeft() + inWindow); }
+    // Refit's other window (its question), mapped and drawn.
+    std::optional<QRect> waitForQuestion() {
+        const auto question = x_->waitForWindow([&](const QRect& r) { return r.width() >= 50 && r != window_->rect; });
+        if (!question || !x_->waitForDrawn(question->rect)) return std::nullopt;
+        return question->rect;
+    }
+    bool waitForNoQuestion() { return x_->waitForNoWindow([&](const QRect& r) { return r.width() >= 50 && r != window_->rect; }); }
+    // A click on NEXT while it is disabled changes nothing to wait for:
+    // Refit has handled it once it answers a ping sent after it.
+    void clickDisabledNext() {
+        clickAt(kNext);
+        EXPECT_TRUE(x_->waitForHandled(window_->id));
+    }
 
     void saveShot(const QString& name) {
-        settle();
-        const QImage p = picture();
+        // The busy indicator under the progress line moves while Refit works.
+        const QImage p = x_->waitForDrawn(window_->rect, 10000, kIndicator).value_or(QImage());
         ASSERT_FALSE(p.isNull());
         QDir().mkpath(QStringLiteral(PX_SCREENSHOT_DIR));
         EXPECT_TRUE(p.save(QStringLiteral(PX_SCREENSHOT_DIR "/") + name, "PNG"));
@@ -136,7 +145,7 @@ protected:
     // An install whose end leaves the mouse with a problem: the result, in
     // the failure style, names the step.
     void failedInstall(const QString& language) {
-        emulator::testing::EmulatorProcess emulator;
+        px::testing::EmulatorProcess emulator;
         ASSERT_TRUE(emulator.start());
         {
             // The mouse's node carries a filter whose driver is not there: the
@@ -165,25 +174,23 @@ protected:
     }
 
     px::testing::XvfbDisplay xvfb_;
-    Display* x_ = nullptr;
+    std::unique_ptr<testing::XSession> x_;
     QProcess refit_;
     QString log_;
-    std::optional<refit_e2e::FoundWindow> window_;
+    std::optional<testing::XWindow> window_;
 };
 
 TEST_F(RefitOnAnXServer, InstallsTheDriverAfterDiscardWasCancelledAndClosesAfterTheCountdown) {
-    emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
     ASSERT_TRUE(emulator.start());
     startRefit(emulator.folder(), QStringLiteral("en_US.UTF-8"));
     ASSERT_TRUE(processEventsUntil([&] { return nextIsEnabled(); }, 20000));
 
     // DISCARD asks; Escape is Cancel, and nothing changes.
     clickAt(kDiscard);
-    std::optional<refit_e2e::FoundWindow> question;
-    ASSERT_TRUE(processEventsUntil([&] { return (question = refit_e2e::findTopLevel(x_, QSize(), window_->id)).has_value(); }, 10000));
-    settle();
-    refit_e2e::pressKey(x_, XK_Escape);
-    ASSERT_TRUE(processEventsUntil([&] { return !refit_e2e::findTopLevel(x_, QSize(), window_->id).has_value(); }, 10000));
+    ASSERT_TRUE(waitForQuestion().has_value());
+    x_->key(XK_Escape);
+    ASSERT_TRUE(waitForNoQuestion());
     EXPECT_EQ(refit_.state(), QProcess::Running);
     EXPECT_TRUE(nextIsEnabled());
     EXPECT_FALSE(QFile::exists(emulator.folder() + QStringLiteral("/machine/services.json")));
@@ -192,7 +199,7 @@ TEST_F(RefitOnAnXServer, InstallsTheDriverAfterDiscardWasCancelledAndClosesAfter
 }
 
 TEST_F(RefitOnAnXServer, SpeaksTheSystemsLanguage) {
-    emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
     ASSERT_TRUE(emulator.start());
     startRefit(emulator.folder(), QStringLiteral("zh_CN.UTF-8"));
     installAndClose(emulator.folder(), QStringLiteral("0804"));
@@ -217,8 +224,7 @@ TEST_F(RefitOnAnXServer, OnLinuxWithoutTheEmulationItSaysAtOnceThatThereIsNoDriv
         saveShot(QStringLiteral("refit-no-driver-%1.png").arg(QString::fromLatin1(language)));
         EXPECT_FALSE(nextIsEnabled());
         EXPECT_TRUE(anyPixel(picture(), kProgressLine, isRed));
-        clickAt(kNext);
-        settle();
+        clickDisabledNext();
         EXPECT_EQ(refit_.state(), QProcess::Running);
         EXPECT_FALSE(logged().contains(QStringLiteral("searching drivers...")));
         refit_.kill();
@@ -228,7 +234,7 @@ TEST_F(RefitOnAnXServer, OnLinuxWithoutTheEmulationItSaysAtOnceThatThereIsNoDriv
 }
 
 TEST_F(RefitOnAnXServer, WithoutTheMouseNextStaysDisabledAndTheLineIsRed) {
-    emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
     ASSERT_TRUE(emulator.start({QStringLiteral("--unplugged")}));
     startRefit(emulator.folder(), QStringLiteral("en_US.UTF-8"));
     // The line after the first check (the start-up's own comes first).
@@ -237,8 +243,7 @@ TEST_F(RefitOnAnXServer, WithoutTheMouseNextStaysDisabledAndTheLineIsRed) {
     const QImage p = picture();
     EXPECT_FALSE(nextIsEnabled());
     EXPECT_TRUE(anyPixel(p, kProgressLine, isRed));
-    clickAt(kNext);
-    settle();
+    clickDisabledNext();
     EXPECT_EQ(refit_.state(), QProcess::Running);
     EXPECT_FALSE(logged().contains(QStringLiteral("searching drivers...")));
 }

@@ -1,10 +1,11 @@
 // Refit's windows as the window manager and the task bar name them: the
 // main window carries exactly the translated title, in the system's
 // language, and its question its own title; nothing is appended to either.
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "refit/main_window/refit_main.h"
 #include "testing/sandbox.h"
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,12 @@
 #include <locale.h>
 
 // Last: the X11 headers define names that Qt's headers use.
-#include "testing/x_display.h"
-#include "testing/x_window_title.h"
-#include "refit/e2e/x11_window.h"
+#include "testing/x_session.h"
 
 namespace px {
 namespace {
 
-using emulator::testing::processEventsUntil;
+using px::testing::processEventsUntil;
 
 TEST(RefitTitlesOnAnXServer, EveryWindowCarriesExactlyTheTranslatedTitle) {
     struct Case {
@@ -36,30 +35,25 @@ TEST(RefitTitlesOnAnXServer, EveryWindowCarriesExactlyTheTranslatedTitle) {
         const QString title = QString::fromUtf8(c.title);
         px::testing::XvfbDisplay xvfb;
         if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-        Display* x = px::testing::openTestDisplay(xvfb.display());
-        ASSERT_NE(x, nullptr);
-        emulator::testing::EmulatorProcess emulator;
+        testing::XSession x(xvfb.display());
+        ASSERT_TRUE(x.ok());
+        px::testing::EmulatorProcess emulator;
         ASSERT_TRUE(emulator.start());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("PX740_EMULATION"), emulator.folder());
+        QProcessEnvironment env = testing::xProgramEnvironment(xvfb.display(), emulator.folder());
         // The language from LANG; the characters in UTF-8 where the machine
         // has no locale of that language installed.
         env.remove(QStringLiteral("LC_ALL"));
         env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.locale));
         env.insert(QStringLiteral("LC_CTYPE"), QStringLiteral("C.UTF-8"));
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
         QProcess refit;
         refit.setProcessEnvironment(env);
         refit.setProcessChannelMode(QProcess::ForwardedChannels);
         refit.start(px::testing::programDir() + QStringLiteral("/Refit"), QStringList());
         ASSERT_TRUE(refit.waitForStarted(10000));
 
-        std::optional<refit_e2e::FoundWindow> window;
-        ASSERT_TRUE(processEventsUntil(
-            [&] { return (window = refit_e2e::findTopLevel(x, QSize(TRefitMain::kWidth, TRefitMain::kHeight))).has_value(); }, 30000));
+        const std::optional<testing::XWindow> window =
+            x.waitForWindow([](const QRect& r) { return r.size() == QSize(TRefitMain::kWidth, TRefitMain::kHeight); }, 30000);
+        ASSERT_TRUE(window.has_value());
         // WM_NAME is written in the encoding of the program's locale: where
         // the machine lacks that locale it cannot carry these characters,
         // and only its English part and its end (nothing appended) count.
@@ -73,28 +67,29 @@ TEST(RefitTitlesOnAnXServer, EveryWindowCarriesExactlyTheTranslatedTitle) {
         const auto exactly = [&](Window id) {
             px::testing::XWindowTitles seen;
             processEventsUntil(
-                [&] { return (seen = px::testing::readWindowTitles(x, id)).netWmName == title && sameWmName(seen.wmName, title); }, 5000);
+                [&] { return (seen = x.titles(id)).netWmName == title && sameWmName(seen.wmName, title); }, 5000);
             EXPECT_EQ(seen.netWmName, title);
             EXPECT_TRUE(sameWmName(seen.wmName, title)) << seen.wmName.toStdString();
         };
         exactly(window->id);
 
         // DISCARD's question is a window of Refit's too.
-        refit_e2e::click(x, window->origin + QPoint(532 + 52, TRefitMain::kBottomTop + 31));
-        std::optional<refit_e2e::FoundWindow> question;
-        ASSERT_TRUE(processEventsUntil([&] { return (question = refit_e2e::findTopLevel(x, QSize(), window->id)).has_value(); }, 10000));
+        x.click(window->rect.topLeft() + QPoint(532 + 52, TRefitMain::kBottomTop + 31));
+        const auto isQuestion = [&](const QRect& r) { return r.width() >= 50 && r != window->rect; };
+        const std::optional<testing::XWindow> question = x.waitForWindow(isQuestion);
+        ASSERT_TRUE(question.has_value());
         // ... with its own title, and nothing appended to it.
         px::testing::XWindowTitles asked;
-        processEventsUntil([&] { return !(asked = px::testing::readWindowTitles(x, question->id)).netWmName.isEmpty(); }, 5000);
+        processEventsUntil([&] { return !(asked = x.titles(question->id)).netWmName.isEmpty(); }, 5000);
         EXPECT_EQ(asked.netWmName, QString::fromUtf8(c.question));
         EXPECT_TRUE(sameWmName(asked.wmName, QString::fromUtf8(c.question))) << asked.wmName.toStdString();
-        processEventsUntil([] { return false; }, 400);
-        refit_e2e::pressKey(x, XK_Escape);
-        ASSERT_TRUE(processEventsUntil([&] { return !refit_e2e::findTopLevel(x, QSize(), window->id).has_value(); }, 10000));
+        // Escape goes to the question once it is drawn.
+        ASSERT_TRUE(x.waitForDrawn(question->rect).has_value());
+        x.key(XK_Escape);
+        ASSERT_TRUE(x.waitForNoWindow(isQuestion));
 
         refit.kill();
         refit.waitForFinished(10000);
-        XCloseDisplay(x);
     }
 }
 

@@ -13,7 +13,7 @@
 #include "emulator/log_line.h"
 #include "platform/ipc/window_messages.h"
 #include "sentry/driver/ko_std_command.h"
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/xvfb_display.h"
 
 #include <benchmark/benchmark.h>
 

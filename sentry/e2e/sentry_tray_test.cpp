@@ -7,7 +7,8 @@
 #include "emulator/log_line.h"
 #include "sentry/driver/ko_std_command.h"
 #include "sentry/tests/sentry_process.h"
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,11 @@
 
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+// Last: it undefines Xlib's names that collide with Qt's and GoogleTest's.
+#include "testing/tuner_window.h"
+#include "testing/x_session.h"
 
 #include <cstring>
 #include <optional>
@@ -34,78 +35,14 @@ namespace {
 const QString kShown = QStringLiteral("tray icon shown");
 const QString kTuner = QStringLiteral("TPX740CfgMain");
 
-void settle(int ms) { processEventsUntil([] { return false; }, ms); }
-
-struct Placed {
-    Window window = 0;
-    QRect rect;  // on the root window
-};
-
-// The viewable windows of process `pid`, anywhere in the tree.
-void windowsOf(Display* x, Window w, long pid, std::vector<Placed>& out) {
-    Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success && data != nullptr) {
-        const long owner = n == 1 ? static_cast<long>(*reinterpret_cast<unsigned long*>(data)) : -1;
-        XFree(data);
-        XWindowAttributes a;
-        if (owner == pid && XGetWindowAttributes(x, w, &a) != 0 && a.map_state == IsViewable) {
-            int rx = 0, ry = 0;
-            Window child = 0;
-            XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
-            out.push_back({w, QRect(rx, ry, a.width, a.height)});
-        }
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(x, w, &root, &parent, &children, &count) == 0) return;
-    for (unsigned int i = 0; i < count; ++i) windowsOf(x, children[i], pid, out);
-    if (children != nullptr) XFree(children);
-}
-
-std::optional<Placed> windowOf(Display* x, long pid, const std::function<bool(const QRect&)>& fits) {
-    std::vector<Placed> all;
-    windowsOf(x, DefaultRootWindow(x), pid, all);
-    for (const auto& p : all)
-        if (fits(p.rect)) return p;
-    return std::nullopt;
-}
-
 const QRect kScreen(0, 0, 1024, 768);
 // The tray host's panel along the top edge (trayer, 32 pixels high).
 const QRect kTrayPanel(0, 0, 1024, 40);
-
-// An X error of the test's own requests (a window that went away while it
-// was read) is a missing answer, not the end of the test process.
-int noteXError(Display*, XErrorEvent*) { return 0; }
-
-QImage grab(Display* x, QRect r) {
-    r = r.intersected(kScreen);
-    XImage* image = XGetImage(x, DefaultRootWindow(x), r.x(), r.y(), static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
-    QImage out(r.size(), QImage::Format_RGB32);
-    out.fill(Qt::black);
-    if (image == nullptr) return out;
-    for (int row = 0; row < r.height(); ++row)
-        for (int col = 0; col < r.width(); ++col) out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
-    XDestroyImage(image);
-    return out;
-}
 
 void saveShot(const QImage& image, const QString& name) {
     const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name, "PNG"));
-}
-
-void click(Display* x, QPoint at, unsigned button = 1) {
-    XTestFakeMotionEvent(x, -1, at.x(), at.y(), CurrentTime);
-    XTestFakeButtonEvent(x, button, True, CurrentTime);
-    XTestFakeButtonEvent(x, button, False, CurrentTime);
-    XSync(x, False);
 }
 
 int deviceId(Display* x, const char* name) {
@@ -128,13 +65,13 @@ public:
         XIChangeHierarchy(x_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
         XSync(x_, False);
         pointer_ = deviceId(x_, "px-physical pointer");
-        XISetClientPointer(x_, None, pointer_);
+        XISetClientPointer(x_, kXNone, pointer_);
         XSync(x_, False);
     }
     ~PhysicalMouse() { XCloseDisplay(x_); }
     void moveTo(QPoint at) {
-        XIWarpPointer(x_, pointer_, None, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
-        XIWarpPointer(x_, deviceId(x_, "Virtual core pointer"), None, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
+        XIWarpPointer(x_, pointer_, kXNone, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
+        XIWarpPointer(x_, deviceId(x_, "Virtual core pointer"), kXNone, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
         XSync(x_, False);
     }
     void notch(unsigned button) {
@@ -168,7 +105,7 @@ public:
             XEvent e;
             XNextEvent(x_, &e);
             if (e.type == ButtonPress && (e.xbutton.button == 4 || e.xbutton.button == 5)) buttons.push_back(static_cast<int>(e.xbutton.button));
-            if (e.type == KeyPress) keys.push_back(XkbKeycodeToKeysym(x_, static_cast<KeyCode>(e.xkey.keycode), 0, 0));
+            if (e.type == kXKeyPress) keys.push_back(XkbKeycodeToKeysym(x_, static_cast<KeyCode>(e.xkey.keycode), 0, 0));
         }
     }
     int buttonCount(int b) const { return static_cast<int>(std::count(buttons.begin(), buttons.end(), b)); }
@@ -179,7 +116,7 @@ public:
         XISetMask(bits, XI_ButtonPress);
         XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
         XIGrabModifiers mods{static_cast<int>(XIAnyModifier), 0};
-        const int failed = XIGrabButton(x_, XIAllMasterDevices, button, DefaultRootWindow(x_), None, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1, &mods);
+        const int failed = XIGrabButton(x_, XIAllMasterDevices, button, DefaultRootWindow(x_), kXNone, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1, &mods);
         if (failed == 0) XIUngrabButton(x_, XIAllMasterDevices, button, DefaultRootWindow(x_), 1, &mods);
         XSync(x_, False);
         return failed != 0;
@@ -198,9 +135,8 @@ protected:
         if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
         const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
         if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (scripts/install-deps.sh installs trayer)";
-        XSetErrorHandler(noteXError);
-        x = XOpenDisplay(xvfb.display().toLocal8Bit().constData());
-        ASSERT_NE(x, nullptr);
+        x = std::make_unique<XSession>(xvfb.display());
+        ASSERT_TRUE(x->ok());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), xvfb.display());
         tray.setProcessEnvironment(env);
@@ -211,8 +147,9 @@ protected:
                             QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
                             QStringLiteral("--transparent"), QStringLiteral("false")});
         ASSERT_TRUE(tray.waitForStarted(10000));
-        const Atom selection = XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False);
-        ASSERT_TRUE(processEventsUntil([&] { return XGetSelectionOwner(x, selection) != None; }, 15000)) << "the tray host did not come up";
+        const Atom selection = XInternAtom(x->display(), "_NET_SYSTEM_TRAY_S0", False);
+        ASSERT_TRUE(processEventsUntil([&] { return XGetSelectionOwner(x->display(), selection) != kXNone; }, 15000))
+            << "the tray host did not come up";
     }
     void TearDown() override {
         sentry.stop();
@@ -222,7 +159,6 @@ protected:
             tray.kill();
             tray.waitForFinished(5000);
         }
-        if (x != nullptr) XCloseDisplay(x);
     }
 
     // What Sentry runs with on this display.
@@ -242,66 +178,37 @@ protected:
         ASSERT_TRUE(sentry.waitForLine(kShown));
     }
     // The first window of `program` that fits, waited for.
-    std::optional<Placed> waitForWindowOf(SentryProcess& program, const std::function<bool(const QRect&)>& fits, int deadlineMs) {
-        std::optional<Placed> found;
-        processEventsUntil(
-            [&] {
-                found = windowOf(x, static_cast<long>(program.process().processId()), fits);
-                return found.has_value();
-            },
-            deadlineMs);
-        return found;
+    std::optional<XWindow> waitForWindowOf(SentryProcess& program, const std::function<bool(const QRect&)>& fits, int deadlineMs) {
+        return x->waitForWindowOf(static_cast<long>(program.process().processId()), fits, deadlineMs);
     }
     // The docked icon: Sentry's small viewable window inside the tray panel.
-    std::optional<Placed> trayIcon(SentryProcess& program) {
-        return waitForWindowOf(program, [](const QRect& r) { return r.width() <= 64 && r.height() <= 64 && kTrayPanel.contains(r); }, 20000);
+    // Drawn.
+    std::optional<XWindow> trayIcon(SentryProcess& program) {
+        const auto icon = waitForWindowOf(program, [](const QRect& r) { return r.width() <= 64 && r.height() <= 64 && kTrayPanel.contains(r); }, 20000);
+        if (!icon || !x->waitForDrawn(icon->rect)) return std::nullopt;
+        return icon;
     }
-    std::optional<Placed> trayIcon() { return trayIcon(sentry); }
-    // The menu the right button opens on the icon.
-    std::optional<Placed> openMenu(SentryProcess& program, const Placed& icon) {
-        click(x, icon.rect.center(), 3);
+    std::optional<XWindow> trayIcon() { return trayIcon(sentry); }
+    // The menu the right button opens on the icon, drawn.
+    std::optional<XWindow> openMenu(SentryProcess& program, const XWindow& icon) {
+        x->click(icon.rect.center(), 3);
         auto menu = waitForWindowOf(program, [](const QRect& r) { return r.width() > 40 && r.height() > 30 && kScreen.contains(r); }, 10000);
-        settle(400);  // drawn
+        if (!menu || !x->waitForDrawn(menu->rect)) return std::nullopt;
         return menu;
     }
-    // Tuner's main window: the 850 x 655 top-level (Sentry started it, so
-    // its process id is not known here).
-    std::optional<Placed> tunerWindow() {
-        std::optional<Placed> w;
-        processEventsUntil(
-            [&] {
-                Window root = 0, parent = 0;
-                Window* children = nullptr;
-                unsigned int count = 0;
-                XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
-                for (unsigned int i = 0; i < count && !w; ++i) {
-                    XWindowAttributes a;
-                    if (XGetWindowAttributes(x, children[i], &a) != 0 && a.map_state == IsViewable && a.width == 850 && a.height == 655)
-                        w = Placed{children[i], QRect(a.x, a.y, a.width, a.height)};
-                }
-                if (children != nullptr) XFree(children);
-                return w.has_value();
-            },
-            30000);
-        return w;
-    }
-    // The stacking position of a top-level window (higher is nearer the user).
-    int stackingIndex(Window w) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
-        int index = -1;
-        for (unsigned int i = 0; i < count; ++i)
-            if (children[i] == w) index = static_cast<int>(i);
-        if (children != nullptr) XFree(children);
-        return index;
+    QImage grab(const QRect& area) { return x->grab(area).value_or(QImage()); }
+    // Tuner's main window (Sentry started it, so its process id is not
+    // known here), drawn; with `applyEnabled`, once it has seen the mouse.
+    std::optional<XWindow> tunerWindow(bool applyEnabled = false) {
+        const std::optional<QRect> shown = waitForTunerWindow(*x, applyEnabled);
+        if (!shown) return std::nullopt;
+        return x->topmost([&](const QRect& r) { return r == *shown; });
     }
 
     XvfbDisplay xvfb;
     QProcess tray;
-    Display* x = nullptr;
-    emulator::testing::EmulatorProcess emulatorProcess;
+    std::unique_ptr<XSession> x;
+    px::testing::EmulatorProcess emulatorProcess;
     SentryProcess sentry;
 };
 
@@ -311,37 +218,36 @@ TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
     startSentry();
     const auto icon = trayIcon();
     ASSERT_TRUE(icon) << "Sentry's icon did not dock";
-    settle(500);  // drawn
     const QRect area = QRect(icon->rect.right() - 150, 0, 160, std::max(40, icon->rect.bottom() + 8));
-    const QImage shot = grab(x, area);
+    const QImage shot = grab(area);
     saveShot(shot, QStringLiteral("sentry-tray-icon.png"));
-    const QImage iconImage = grab(x, icon->rect);
+    const QImage iconImage = grab(icon->rect);
     EXPECT_NE(iconImage.pixel(iconImage.width() / 2, iconImage.height() / 2), shot.pixel(2, 2)) << "the icon is blank";
 
     // A click starts Tuner (it did not run).
     EXPECT_FALSE(ipc::findWindow(kTuner));
-    click(x, icon->rect.center());
+    x->click(icon->rect.center());
     auto tuner = tunerWindow();
     ASSERT_TRUE(tuner) << "no Tuner window after the click";
     ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(kTuner); }, 15000));
-    settle(800);  // drawn
-    saveShot(grab(x, QRect(0, 0, 1024, 768)), QStringLiteral("sentry-tray-and-tuner.png"));
+    saveShot(grab(kScreen), QStringLiteral("sentry-tray-and-tuner.png"));
 
     // Another window over Tuner; a click brings Tuner forward again.
-    Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 100, 150, 700, 500, 0, 0, 0x808080);
-    XMapRaised(x, cover);
-    XSync(x, False);
-    ASSERT_TRUE(processEventsUntil([&] { return stackingIndex(cover) > stackingIndex(tuner->window); }));
-    click(x, icon->rect.center());
-    ASSERT_TRUE(processEventsUntil([&] { return stackingIndex(tuner->window) > stackingIndex(cover); }, 10000));
-    XDestroyWindow(x, cover);
-    XSync(x, False);
+    Display* d = x->display();
+    Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 150, 700, 500, 0, 0, 0x808080);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    ASSERT_TRUE(processEventsUntil([&] { return x->stackingIndex(cover) > x->stackingIndex(tuner->id); }));
+    x->click(icon->rect.center());
+    ASSERT_TRUE(processEventsUntil([&] { return x->stackingIndex(tuner->id) > x->stackingIndex(cover); }, 10000));
+    XDestroyWindow(d, cover);
+    XSync(d, False);
 
     // The right button opens the menu; its lower item is Exit (About is hidden).
     const auto menu = openMenu(sentry, *icon);
     ASSERT_TRUE(menu);
-    saveShot(grab(x, menu->rect), QStringLiteral("sentry-tray-menu-0409.png"));
-    click(x, QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() * 3 / 4));
+    saveShot(grab(menu->rect), QStringLiteral("sentry-tray-menu-0409.png"));
+    x->click(QPoint(menu->rect.center().x(), menu->rect.top() + menu->rect.height() * 3 / 4));
     ASSERT_TRUE(sentry.waitForEnd());
     EXPECT_EQ(sentry.process().exitCode(), 0);
     ASSERT_TRUE(processEventsUntil([&] { return !ipc::findWindow(kTuner); }, 15000));
@@ -355,12 +261,12 @@ TEST_F(SentryOnADesktop, ApplyInTunerIsFollowedInsideTunersSession) {
     startSentry();
     const auto icon = trayIcon();
     ASSERT_TRUE(icon);
-    click(x, icon->rect.center());
-    const auto tuner = tunerWindow();
+    x->click(icon->rect.center());
+    // Tuner's start-up has run: its Apply button is enabled.
+    const auto tuner = tunerWindow(true);
     ASSERT_TRUE(tuner);
-    settle(2500);  // Tuner's start-up has run, its Apply button is enabled
     const std::size_t unitsBefore = emulator::readDriverLog(emulatorProcess.folder() + QStringLiteral("/driver.log")).size();
-    click(x, tuner->rect.topLeft() + QPoint(536 + 46, 614 + 15));  // Apply
+    x->click(tuner->rect.topLeft() + QPoint(536 + 46, 614 + 15));  // Apply
 
     // Every request comes on a connection of its own, so the sessions are
     // told apart by their nesting: Tuner's Apply session is the outer one
@@ -419,9 +325,13 @@ TEST_F(SentryOnADesktop, WheelUpRemappedToVolumeUpTurnsEachNotchIntoTheKey) {
     ASSERT_TRUE(processEventsUntil([&] { return window.rootButtonGrabbed(4); }, 10000)) << "no hook on wheel up";
     PhysicalMouse mouse(xvfb.display());
     mouse.moveTo(QPoint(450, 450));
+    // Each notch turned into its key before the next comes.
     for (int i = 0; i < 3; ++i) {
         mouse.notch(4);
-        settle(150);
+        EXPECT_TRUE(processEventsUntil([&] {
+            window.drain();
+            return window.keyCount(XF86XK_AudioRaiseVolume) >= i + 1;
+        })) << "notch " << i;
     }
     mouse.notch(5);
     ASSERT_TRUE(processEventsUntil(
@@ -430,8 +340,14 @@ TEST_F(SentryOnADesktop, WheelUpRemappedToVolumeUpTurnsEachNotchIntoTheKey) {
             return window.keyCount(XF86XK_AudioRaiseVolume) >= 3 && window.buttonCount(5) >= 1;
         },
         10000));
-    settle(300);
-    window.drain();
+    // A key or scroll too many would come with the others: the window is
+    // watched that much longer (nothing to wait for, only what must not come).
+    processEventsUntil(
+        [&] {
+            window.drain();
+            return window.keyCount(XF86XK_AudioRaiseVolume) > 3 || window.buttonCount(4) > 0 || window.buttonCount(5) > 1;
+        },
+        300);
     EXPECT_EQ(window.keyCount(XF86XK_AudioRaiseVolume), 3);
     EXPECT_EQ(window.buttonCount(4), 0);  // no scroll up reached the window
     EXPECT_EQ(window.buttonCount(5), 1);  // wheel down works natively
@@ -440,7 +356,10 @@ TEST_F(SentryOnADesktop, WheelUpRemappedToVolumeUpTurnsEachNotchIntoTheKey) {
 TEST_F(SentryOnADesktop, TheDefaultProfileInstallsNoHookAtAll) {
     startSentry();
     WatchingWindow window(xvfb.display());
-    settle(500);
+    // Sentry's start-up is over once its docked icon answers.
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(x->waitForHandled(icon->id));
     EXPECT_FALSE(window.rootButtonGrabbed(4));
     EXPECT_FALSE(window.rootButtonGrabbed(5));
     PhysicalMouse mouse(xvfb.display());
@@ -469,10 +388,9 @@ TEST_F(SentryOnADesktop, TheMenuSpeaksTheStoredLanguage) {
         ASSERT_TRUE(one.waitForLine(kShown));
         const auto icon = trayIcon(one);
         ASSERT_TRUE(icon);
-        settle(300);
         const auto menu = openMenu(one, *icon);
         ASSERT_TRUE(menu);
-        menus.push_back(grab(x, menu->rect));
+        menus.push_back(grab(menu->rect));
         saveShot(menus.back(), QStringLiteral("sentry-tray-menu-%1.png").arg(position == 1 ? QStringLiteral("0804") : QStringLiteral("0404")));
         one.terminate();
         ASSERT_TRUE(one.waitForEnd());

@@ -3,7 +3,7 @@
 // serving a folder, with its debug log (standard error) collected so that
 // tests can wait for its lines.
 
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox.h"

@@ -38,7 +38,7 @@ protected:
     void control(const QString& command) { ASSERT_TRUE(emulatorProcess.control(command).startsWith(QStringLiteral("ok"))) << command.toStdString(); }
     static void settle(int ms) { processEventsUntil([] { return false; }, ms); }
 
-    emulator::testing::EmulatorProcess emulatorProcess;
+    px::testing::EmulatorProcess emulatorProcess;
     SentryProcess sentry;
 };
 

@@ -7,21 +7,20 @@
 // answer them all only once the session had closed. How fast it answers is
 // measured by tuner/bench/ping/apply_ping_bench.cpp, not asserted here.
 #include "emulator/log_line.h"
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
-#include "tuner/e2e/x_program.h"
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 
-#include "tuner/e2e/wm_ping.h"  // its Qt headers before Xlib
-#include "testing/x_display.h"
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "tuner/e2e/tuner_process.h"
+#include "testing/wm_ping.h"  // its Qt headers before Xlib
+#include "testing/x_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +39,7 @@ constexpr std::int64_t kPatienceUs = 20000000;
 TEST(TunerOnAnXServer, TheWindowAnswersTheWindowManagersPingAllThroughApply) {
     px::testing::XvfbDisplay xvfb;
     if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-    px::emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
     ASSERT_TRUE(emulator.start());
     px::ipc::Endpoint sentry(QStringLiteral("TPX740MonMain"));
     ASSERT_TRUE(sentry.listen());
@@ -51,31 +50,39 @@ TEST(TunerOnAnXServer, TheWindowAnswersTheWindowManagersPingAllThroughApply) {
     tuner.start(px::testing::programDir() + QStringLiteral("/Tuner"), QStringList());
     ASSERT_TRUE(tuner.waitForStarted(10000));
 
-    Display* x = px::testing::openTestDisplay(xvfb.display());
-    ASSERT_NE(x, nullptr);
-    XSelectInput(x, DefaultRootWindow(x), StructureNotifyMask | SubstructureNotifyMask);
-    Window window = 0;
-    px::emulator::testing::processEventsUntil([&] { return (window = px::testing::findTunerWindow(x)) != 0; }, 30000);
-    ASSERT_NE(window, 0u);
-    // Apply is enabled once the mouse has been announced.
-    px::emulator::testing::processEventsUntil([] { return false; }, 2500);
-    ASSERT_GE(px::testing::pingWindow(x, window, 1, kPatienceUs).roundTripUs, 0);
-
-    XWindowAttributes a;
-    XGetWindowAttributes(x, window, &a);
-    const std::int64_t clickedUs = nowUs();
-    XTestFakeMotionEvent(x, DefaultScreen(x), a.x + 536 + 46, a.y + 614 + 15, CurrentTime);
-    XTestFakeButtonEvent(x, 1, True, CurrentTime);
-    XTestFakeButtonEvent(x, 1, False, CurrentTime);
-    XFlush(x);
-
     std::vector<px::testing::WmPing> pings;
-    long serial = 100;
-    while (nowUs() - clickedUs < 2500000) pings.push_back(px::testing::pingWindow(x, window, ++serial, kPatienceUs));
-    XCloseDisplay(x);
+    std::int64_t clickedUs = 0;
+    {
+        px::testing::XSession session(xvfb.display());
+        ASSERT_TRUE(session.ok());
+        Display* x = session.display();
+        XSelectInput(x, DefaultRootWindow(x), StructureNotifyMask | SubstructureNotifyMask);
+        // Apply is enabled once the mouse has been announced.
+        const std::optional<QRect> shown = px::testing::waitForTunerWindow(session, true);
+        ASSERT_TRUE(shown.has_value());
+        const Window window = px::testing::findTunerWindow(x);
+        ASSERT_NE(window, 0u);
+        ASSERT_GE(px::testing::pingWindow(x, window, 1, kPatienceUs).roundTripUs, 0);
+
+        clickedUs = nowUs();
+        session.click(shown->topLeft() + QPoint(536 + 46, 614 + 15));
+        // Pings, one after the other, until the mouse has taken Apply and
+        // its write session has closed.
+        const auto applied = [&] {
+            const QString status = emulator.control(QStringLiteral("status"));
+            return status.contains(QStringLiteral("applies=1")) && status.contains(QStringLiteral("session=0"));
+        };
+        long serial = 100;
+        while (!applied() && nowUs() - clickedUs < 60000000) pings.push_back(px::testing::pingWindow(x, window, ++serial, kPatienceUs));
+        // One more, after the session.
+        pings.push_back(px::testing::pingWindow(x, window, ++serial, kPatienceUs));
+    }
     px::ipc::postMessage(QStringLiteral("TPX740CfgMain"), {px::ipc::WM_MONITOR_EXIT, 0, 0});
-    px::emulator::testing::processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000);
-    if (tuner.state() != QProcess::NotRunning) tuner.kill();
+    px::testing::processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000);
+    if (tuner.state() != QProcess::NotRunning) {
+        tuner.kill();
+        tuner.waitForFinished(5000);
+    }
 
     // The write session as the mouse saw it.
     std::int64_t openUs = 0;

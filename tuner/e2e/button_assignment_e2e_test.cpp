@@ -8,13 +8,13 @@
 #include "core/store/data_module.h"
 #include "core/device/device_encoders.h"
 #include "core/device/device_protocol.h"
-#include "emulator/tests/emulator_process.h"
-#include "platform/ipc/window_messages.h"
+#include "testing/emulator_process.h"
+#include "testing/picture_checks.h"
 #include "testing/sandbox.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 #include "tuner/e2e/small_dialog_picture.h"
 #include "tuner/e2e/tuner_process.h"
-#include "tuner/e2e/x_program.h"
-#include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -23,102 +23,16 @@
 #include <QProcess>
 #include <QRect>
 
-#include "testing/x_display.h"
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <iterator>
 #include <optional>
 #include <vector>
 
+#include "testing/x_session.h"
+
 namespace {
 
-using px::emulator::testing::processEventsUntil;
-
-void pause(int ms) { processEventsUntil([] { return false; }, ms); }
-
-// The viewable top-level windows of the server, in stacking order.
-std::vector<QRect> topLevels(Display* x) {
-    std::vector<QRect> out;
-    Window root = DefaultRootWindow(x);
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(x, root, &root, &parent, &children, &count) == 0) return out;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(x, children[i], &a) == 0 || a.map_state != IsViewable) continue;
-        out.emplace_back(a.x, a.y, a.width, a.height);
-    }
-    if (children != nullptr) XFree(children);
-    return out;
-}
-
-// The last-stacked viewable window that `accept` takes, waited for.
-std::optional<QRect> waitForWindow(Display* x, const std::function<bool(const QRect&)>& accept, int ms = 10000) {
-    std::optional<QRect> found;
-    processEventsUntil(
-        [&] {
-            found.reset();
-            for (const QRect& r : topLevels(x))
-                if (accept(r)) found = r;
-            return found.has_value();
-        },
-        ms);
-    return found;
-}
-
-bool noWindow(Display* x, const std::function<bool(const QRect&)>& accept, int ms = 10000) {
-    return processEventsUntil(
-        [&] {
-            for (const QRect& r : topLevels(x))
-                if (accept(r)) return false;
-            return true;
-        },
-        ms);
-}
-
-QImage grab(Display* x, const QRect& area) {
-    XImage* image = XGetImage(x, DefaultRootWindow(x), area.x(), area.y(), static_cast<unsigned>(area.width()),
-                              static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-    if (image == nullptr) return QImage();
-    QImage out(area.width(), area.height(), QImage::Format_RGB32);
-    for (int row = 0; row < area.height(); ++row)
-        for (int col = 0; col < area.width(); ++col) out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
-    XDestroyImage(image);
-    return out;
-}
-
-struct Pointer {
-    Display* x;
-    void moveTo(QPoint p) {
-        XTestFakeMotionEvent(x, -1, p.x(), p.y(), CurrentTime);
-        XFlush(x);
-        pause(150);
-    }
-    void click(QPoint p) {
-        moveTo(p);
-        XTestFakeButtonEvent(x, 1, True, CurrentTime);
-        XFlush(x);
-        pause(60);
-        XTestFakeButtonEvent(x, 1, False, CurrentTime);
-        XFlush(x);
-        pause(250);
-    }
-    void key(KeySym sym, bool down) {
-        XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down ? True : False, CurrentTime);
-        XFlush(x);
-    }
-    void tap(KeySym sym) {
-        key(sym, true);
-        pause(40);
-        key(sym, false);
-        pause(150);
-    }
-};
+using px::testing::processEventsUntil;
 
 constexpr QSize kMainSize(850, 655);
 constexpr QSize kDialogSize(446, 230);
@@ -147,14 +61,12 @@ TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrit
     ASSERT_TRUE(program.start(xvfb_.display()));
     auto& emulator = program.emulator();
 
-    Display* x = px::testing::openTestDisplay(xvfb_.display());
-    ASSERT_NE(x, nullptr);
-    Pointer pointer{x};
+    px::testing::XSession x(xvfb_.display());
+    ASSERT_TRUE(x.ok());
     const auto isMain = [](const QRect& r) { return r.size() == kMainSize; };
     const auto isDialog = [](const QRect& r) { return r.size() == kDialogSize; };
-    const std::optional<QRect> main = waitForWindow(x, isMain, 30000);
+    const std::optional<QRect> main = px::testing::waitForTunerWindow(x, true);
     ASSERT_TRUE(main.has_value());
-    pause(800);
     const QPoint origin = main->topLeft();
     const auto box = [&](int n) {
         static const QPoint at[] = {{24, 196}, {290, 196}, {290, 246}, {24, 246}, {24, 296}, {24, 346}, {24, 396}, {290, 296}, {290, 346}};
@@ -162,79 +74,99 @@ TEST_F(ButtonAssignmentOnAnXServer, MenusAndKeyDialogsAssignButtonsThatApplyWrit
     };
     // The menu levels: the windows that are neither the main window nor a dialog.
     const auto isLevel = [&](const QRect& r) { return !isMain(r) && !isDialog(r) && r.width() > 100 && r.height() > 40; };
-    const auto openMenuOf = [&](int n) {
-        pointer.click(box(n));
-        return waitForWindow(x, isLevel);
+    const auto waitForLevel = [&](const std::function<bool(const QRect&)>& fits) -> std::optional<QRect> {
+        const auto level = x.waitForWindow(fits);
+        if (!level || !x.waitForDrawn(level->rect)) return std::nullopt;
+        return level->rect;
     };
+    const auto openMenuOf = [&](int n) {
+        x.click(box(n));
+        return waitForLevel(isLevel);
+    };
+    // A dialog that is mapped and drawn, so that the keys go to it.
+    const auto waitForDialog = [&]() -> std::optional<QRect> {
+        const auto dialog = x.waitForWindow(isDialog);
+        if (!dialog || !x.waitForDrawn(dialog->rect)) return std::nullopt;
+        return dialog->rect;
+    };
+    // What the dialog shows now, to wait for what a key changes in it.
+    const auto looks = [&](const QRect& dialog) { return x.grab(dialog).value_or(QImage()); };
 
     // Box 3: hover Basic, choose Copy.
     std::optional<QRect> top = openMenuOf(3);
     ASSERT_TRUE(top.has_value());
     EXPECT_GT(top->left(), box(3).x());
-    pointer.moveTo(row(*top, 7));
-    const std::optional<QRect> basic = waitForWindow(x, [&](const QRect& r) { return isLevel(r) && r != *top; });
+    x.moveTo(row(*top, 7));
+    const std::optional<QRect> basic = waitForLevel([&](const QRect& r) { return isLevel(r) && r != *top; });
     ASSERT_TRUE(basic.has_value());
     EXPECT_EQ(basic->top(), top->top() + 4 + 7 * 30);
-    pause(300);
-    const QImage menuShot = grab(x, main->united(*top).united(*basic) & QRect(0, 0, 1024, 768));
-    EXPECT_TRUE(menuShot.save(shotFile(QStringLiteral("tuner-button-menu-basic.png")), "PNG"));
-    pointer.click(row(*basic, 1));
-    ASSERT_TRUE(noWindow(x, isLevel));
+    // The row under the pointer is lit before the picture is kept.
+    const std::optional<QImage> menuShot = x.waitForDrawn(main->united(*top).united(*basic));
+    ASSERT_TRUE(menuShot.has_value());
+    EXPECT_TRUE(menuShot->save(shotFile(QStringLiteral("tuner-button-menu-basic.png")), "PNG"));
+    x.click(row(*basic, 1));
+    ASSERT_TRUE(x.waitForNoWindow(isLevel));
 
-    // Box 4: Single Key, then A pressed in its dialog.
+    // Box 4: Single Key, then A pressed in its dialog: the dialog shows it.
     top = openMenuOf(4);
     ASSERT_TRUE(top.has_value());
-    pointer.click(row(*top, 5));
-    std::optional<QRect> dialog = waitForWindow(x, isDialog);
+    x.click(row(*top, 5));
+    std::optional<QRect> dialog = waitForDialog();
     ASSERT_TRUE(dialog.has_value());
-    pause(300);
-    pointer.tap(XK_a);
-    pointer.click(dialog->topLeft() + QPoint(167, 195));
-    ASSERT_TRUE(noWindow(x, isDialog));
+    QImage before = looks(*dialog);
+    x.key(XK_a);
+    EXPECT_TRUE(x.waitForChange(*dialog, before)) << "the single-key dialog did not show the key";
+    x.click(dialog->topLeft() + QPoint(167, 195));
+    ASSERT_TRUE(x.waitForNoWindow(isDialog));
 
-    // Box 5: Combo Key, then Ctrl+Shift+F held together.
+    // Box 5: Combo Key, then Ctrl+Shift+F held together: the dialog shows
+    // the combination while the keys are still down.
     top = openMenuOf(5);
     ASSERT_TRUE(top.has_value());
-    pointer.click(row(*top, 6));
-    dialog = waitForWindow(x, isDialog);
+    x.click(row(*top, 6));
+    dialog = waitForDialog();
     ASSERT_TRUE(dialog.has_value());
-    pause(300);
-    pointer.key(XK_Control_L, true);
-    pointer.key(XK_Shift_L, true);
-    pointer.key(XK_f, true);
-    pause(60);
-    pointer.key(XK_f, false);
-    pointer.key(XK_Shift_L, false);
-    pointer.key(XK_Control_L, false);
-    pause(300);
-    pointer.click(dialog->topLeft() + QPoint(167, 195));
-    ASSERT_TRUE(noWindow(x, isDialog));
+    before = looks(*dialog);
+    x.press(XK_Control_L);
+    x.press(XK_Shift_L);
+    x.press(XK_f);
+    EXPECT_TRUE(x.waitForChange(*dialog, before)) << "the combination dialog did not show the keys";
+    x.release(XK_f);
+    x.release(XK_Shift_L);
+    x.release(XK_Control_L);
+    x.click(dialog->topLeft() + QPoint(167, 195));
+    ASSERT_TRUE(x.waitForNoWindow(isDialog));
 
     // Box 6: Fire Key..., a delay of 25 typed in.
     top = openMenuOf(6);
     ASSERT_TRUE(top.has_value());
-    pointer.click(row(*top, 14));
-    dialog = waitForWindow(x, isDialog);
+    x.click(row(*top, 14));
+    dialog = waitForDialog();
     ASSERT_TRUE(dialog.has_value());
-    pause(300);
-    pointer.click(dialog->topLeft() + QPoint(225, 131));
-    pointer.key(XK_Control_L, true);
-    pointer.tap(XK_a);
-    pointer.key(XK_Control_L, false);
-    pointer.tap(XK_2);
-    pointer.tap(XK_5);
-    pointer.click(dialog->topLeft() + QPoint(167, 195));
-    ASSERT_TRUE(noWindow(x, isDialog));
+    x.click(dialog->topLeft() + QPoint(225, 131));
+    x.press(XK_Control_L);
+    x.key(XK_a);
+    x.release(XK_Control_L);
+    before = looks(*dialog);
+    x.key(XK_2);
+    x.key(XK_5);
+    EXPECT_TRUE(x.waitForChange(*dialog, before)) << "the delay typed in is not shown";
+    x.click(dialog->topLeft() + QPoint(167, 195));
+    ASSERT_TRUE(x.waitForNoWindow(isDialog));
 
-    const QImage boxes = grab(x, *main);
-    EXPECT_TRUE(boxes.save(shotFile(QStringLiteral("tuner-buttons-assigned.png")), "PNG"));
+    const std::optional<QImage> boxes = x.waitForDrawn(*main);
+    ASSERT_TRUE(boxes.has_value());
+    EXPECT_TRUE(boxes->save(shotFile(QStringLiteral("tuner-buttons-assigned.png")), "PNG"));
 
-    // Apply.
-    pointer.click(origin + QPoint(536 + 46, 614 + 15));
-    EXPECT_TRUE(processEventsUntil([&] { return emulator.control(QStringLiteral("status")).contains(QStringLiteral("applies=1")); }, 20000));
-    pause(500);
-    XCloseDisplay(x);
-    program.stop();
+    // Apply, then wait for the mouse to have taken it and its session to close.
+    x.click(origin + QPoint(536 + 46, 614 + 15));
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            const QString status = emulator.control(QStringLiteral("status"));
+            return status.contains(QStringLiteral("applies=1")) && status.contains(QStringLiteral("session=0"));
+        },
+        20000));
+    EXPECT_EQ(program.stop(), 0);
 
     // What Apply saved, and what the mouse holds.
     px::TDM dm(px::TDM::Environment{{}, {}, px::testing::programDir()});

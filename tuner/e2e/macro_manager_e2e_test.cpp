@@ -7,34 +7,26 @@
 #include "core/device/device_encoders.h"
 #include "core/device/device_protocol.h"
 #include "core/records/macro_records.h"
-#include "emulator/tests/emulator_process.h"
-#include "platform/ipc/window_messages.h"
-#include "testing/event_loop.h"
-#include "testing/sandbox.h"
 #include "assets/skin/skin_palette.h"
+#include "testing/emulator_process.h"
+#include "testing/event_loop.h"
+#include "testing/picture_checks.h"
+#include "testing/sandbox.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 #include "tuner/e2e/message_dialog_picture.h"
-#include "tuner/e2e/picture_checks.h"
 #include "tuner/e2e/small_dialog_picture.h"
 #include "tuner/e2e/tuner_process.h"
-#include "tuner/e2e/x_program.h"
-#include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QStandardPaths>
-#include <QThread>
-
-#include "testing/x_display.h"
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <functional>
@@ -44,113 +36,56 @@
 
 #include <unistd.h>
 
+#include "testing/x_session.h"
+
 namespace {
 
-// The geometry of the first viewable top-level window that `wanted` accepts.
-std::optional<QRect> findWindow(Display* x, const std::function<bool(const QRect&)>& wanted) {
-    Window root = DefaultRootWindow(x);
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(x, root, &root, &parent, &children, &count) == 0) return std::nullopt;
-    std::optional<QRect> found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(x, children[i], &a) == 0 || a.map_state != IsViewable) continue;
-        const QRect r(a.x, a.y, a.width, a.height);
-        if (wanted(r)) found = r;
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
-std::optional<QPoint> findWindow(Display* x, QSize size) {
-    const std::optional<QRect> r = findWindow(x, [size](const QRect& w) { return w.size() == size; });
-    return r ? std::optional<QPoint>(r->topLeft()) : std::nullopt;
-}
-
-void pause(int ms) { px::testing::processEventsUntil([] { return false; }, ms); }
-
-// A user at the X server: the pointer and the keyboard through XTest.
-class User {
+// A user at the X server: the pointer and the keyboard through XTest, and
+// the windows it waits for.
+class User : public px::testing::XSession {
 public:
-    explicit User(const QString& display) : x_(px::testing::openTestDisplay(display)) {}
-    ~User() {
-        if (x_ != nullptr) XCloseDisplay(x_);
-    }
-    Display* x() const { return x_; }
+    using XSession::XSession;
 
+    // The window of that size, mapped and drawn; where it is.
     std::optional<QPoint> waitForWindow(QSize size, int ms = 20000) {
-        std::optional<QPoint> at;
-        px::testing::processEventsUntil([&] { return (at = findWindow(x_, size)).has_value(); }, ms);
-        pause(500);  // let it finish painting
-        return at;
+        const std::optional<QRect> at = waitForTopLevel(size, ms);
+        if (!at || !waitForDrawn(*at)) return std::nullopt;
+        return at->topLeft();
     }
     std::optional<QRect> waitForWindow(const std::function<bool(const QRect&)>& wanted, int ms = 10000) {
-        std::optional<QRect> at;
-        px::testing::processEventsUntil([&] { return (at = findWindow(x_, wanted)).has_value(); }, ms);
-        pause(300);
-        return at;
+        const std::optional<px::testing::XWindow> at = XSession::waitForWindow(wanted, ms);
+        if (!at || !waitForDrawn(at->rect)) return std::nullopt;
+        return at->rect;
     }
-    bool windowGone(QSize size, int ms = 10000) {
-        return px::testing::processEventsUntil([&] { return !findWindow(x_, size).has_value(); }, ms);
-    }
-    void moveTo(QPoint at) {
-        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
-        XSync(x_, False);
-        pause(60);
-    }
-    void click(QPoint at) {
-        moveTo(at);
-        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
-        XSync(x_, False);
-        pause(250);
-    }
-    // What the screen shows in `area`.
-    QImage grab(const QRect& area) {
-        XImage* image = XGetImage(x_, DefaultRootWindow(x_), area.x(), area.y(), static_cast<unsigned>(area.width()),
-                                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-        if (image == nullptr) return QImage();
-        QImage out(area.width(), area.height(), QImage::Format_RGB32);
-        for (int row = 0; row < area.height(); ++row)
-            for (int col = 0; col < area.width(); ++col)
-                out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
-        XDestroyImage(image);
-        return out;
-    }
-    // Two clicks well within the double-click time.
-    void doubleClick(QPoint at) {
-        moveTo(at);
-        for (int i = 0; i < 2; ++i) {
-            XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-            XTestFakeButtonEvent(x_, 1, False, CurrentTime);
-            XSync(x_, False);
-            pause(50);
-        }
-        pause(250);
-    }
-    void key(KeySym symbol, bool press) {
-        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, symbol), press ? True : False, CurrentTime);
-        XSync(x_, False);
-    }
-    void tap(KeySym symbol) {
-        key(symbol, true);
-        key(symbol, false);
-        pause(40);
-    }
-    void type(const char* text) {
-        for (const char* c = text; *c != 0; ++c) {
-            const bool upper = *c >= 'A' && *c <= 'Z';
-            if (upper) key(XK_Shift_L, true);
-            tap(upper ? static_cast<KeySym>(*c - 'A' + 'a') : static_cast<KeySym>(*c));
-            if (upper) key(XK_Shift_L, false);
-        }
-    }
-
-private:
-    Display* x_;
+    bool windowGone(QSize size, int ms = 10000) { return waitForNoTopLevel(size, ms); }
+    QImage look(const QRect& area) { return grab(area).value_or(QImage()); }
 };
+
+// The manager's list of recorded actions, its record and its stop button,
+// in the window.
+const QRect kActionList(274, 118, 451, 306);
+const QRect kRecordButton(274, 432, 40, 40);
+const QRect kStopButton(322, 432, 40, 40);
+
+// A key pressed or released while the manager records. The recorder keeps
+// the time between the keys as delays (of 10 ms at the least) and shows
+// the actions only when the recording stops, so there is nothing to wait
+// for between the keys: they come 50 ms apart, as a quick user's do (that
+// pause is the input's own pace, not a wait for the program).
+QDeadlineTimer& nextKeyDue() {
+    static QDeadlineTimer due;  // expired at first
+    return due;
+}
+void recordKey(User& user, KeySym symbol, bool press) {
+    px::testing::processEventsUntil([&] { return nextKeyDue().hasExpired(); }, 200);
+    if (press) user.press(symbol);
+    else user.release(symbol);
+    nextKeyDue().setRemainingTime(50);
+}
+// The recorder holds the keyboard once the stop button lights up, yet a key
+// pressed within some 100 ms of that is not recorded (seen under Xvfb; a
+// user's first key comes later): the first key comes 100 ms after.
+void startedRecording() { nextKeyDue().setRemainingTime(100); }
 
 // In the manager at `w`: New, the name "Select", delays on, Ctrl+A recorded
 // with pauses between the keys.
@@ -160,24 +95,31 @@ void recordSelectMacro(User& user, QPoint w, const QString& macros) {
     const std::optional<QPoint> dialog = user.waitForWindow(QSize(446, 230));
     ASSERT_TRUE(dialog.has_value());
     user.click(*dialog + QPoint(198 + 100, 90 + 15));
-    user.type("Select");
-    user.tap(XK_Return);
+    user.type(QStringLiteral("Select"));
+    user.key(XK_Return);
     ASSERT_TRUE(user.windowGone(QSize(446, 230)));
-    EXPECT_TRUE(QFile::exists(macros + QStringLiteral("/Select.macro")));
+    EXPECT_TRUE(px::testing::processEventsUntil([&] { return QFile::exists(macros + QStringLiteral("/Select.macro")); }));
 
-    // Record delays, then Ctrl+A with pauses between the keys.
+    // Record delays, then Ctrl+A with pauses between the keys. The stop
+    // button lights up once the recorder holds the keyboard, before the
+    // first key.
     user.click(w + QPoint(100 + 9, 553 + 9));
-    user.click(w + QPoint(274 + 20, 432 + 20));
-    pause(300);
-    user.key(XK_Control_L, true);
-    pause(120);
-    user.key(XK_a, true);
-    pause(150);
-    user.key(XK_a, false);
-    pause(90);
-    user.key(XK_Control_L, false);
-    pause(300);
-    user.click(w + QPoint(322 + 20, 432 + 20));
+    const QRect stop = kStopButton.translated(w);
+    const QImage unlit = user.look(stop);
+    user.click(kRecordButton.translated(w).center());
+    ASSERT_TRUE(user.waitForChange(stop, unlit).has_value()) << "recording did not start";
+    startedRecording();
+    recordKey(user, XK_Control_L, true);
+    recordKey(user, XK_a, true);
+    recordKey(user, XK_a, false);
+    recordKey(user, XK_Control_L, false);
+    // Stop: the list shows what was recorded once the recorder has let the
+    // keyboard go, for the next keys.
+    const QRect list = kActionList.translated(w);
+    const QImage empty = user.look(list);
+    user.click(stop.center());
+    EXPECT_TRUE(user.waitForChange(list, empty).has_value()) << "the recorded actions are not listed";
+
 }
 
 // The same, then three loops, OK.
@@ -188,9 +130,9 @@ void makeSelectMacro(User& user, QPoint w, const QString& macros) {
     // Three loops: the loop button, then the number typed into its box.
     user.click(w + QPoint(100 + 9, 580 + 9));
     user.click(w + QPoint(124 + 35, 577 + 12));
-    user.tap(XK_End);
-    user.tap(XK_BackSpace);
-    user.type("3");
+    user.key(XK_End);
+    user.key(XK_BackSpace);
+    user.type(QStringLiteral("3"));
     user.click(w + QPoint(545 + 46, 618 + 15));  // OK
 }
 
@@ -262,6 +204,15 @@ TEST_F(MacroDialogsOnAnXServer, TheirPicturesAreWrittenInEnglishAndSimplifiedChi
         EXPECT_EQ(english.size(), s.size);
         EXPECT_GT(px::testing::colourCount(english), 20);
         EXPECT_NE(english, chinese);  // the same skin, other texts
+        // The manager's title stands above the accent rule, left of its
+        // buttons, in each language.
+        if (s.size == QSize(753, 662)) {
+            const px::skin::Palette& c = px::skin::palette();
+            for (const QImage* shot : {&english, &chinese}) {
+                const QStringList faults = px::testing::titleFaults(*shot, QRect(10, 4, 600, 40), c.accent, c.text);
+                EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+            }
+        }
     }
     // The new-macro dialog gives its title and its buttons their room, in
     // each language.
@@ -288,7 +239,7 @@ TEST_F(MacroDialogsOnAnXServer, AUserMakesRecordsAndStoresAMacro) {
     ASSERT_TRUE(manager.waitForStarted(10000));
 
     User user(xvfb_.display());
-    ASSERT_NE(user.x(), nullptr);
+    ASSERT_TRUE(user.ok());
     const std::optional<QPoint> window = user.waitForWindow(QSize(753, 662));
     ASSERT_TRUE(window.has_value());
     makeSelectMacro(user, *window, macros);
@@ -358,7 +309,7 @@ TEST_F(MacroDialogsOnAnXServer, TheDelayEditorAndTheMessageOfAFolderThatCannotBe
     ASSERT_TRUE(manager.waitForStarted(10000));
 
     User user(xvfb_.display());
-    ASSERT_NE(user.x(), nullptr);
+    ASSERT_TRUE(user.ok());
     const std::optional<QPoint> w = user.waitForWindow(QSize(753, 662));
     ASSERT_TRUE(w.has_value());
     recordSelectMacro(user, *w, macros);
@@ -370,15 +321,18 @@ TEST_F(MacroDialogsOnAnXServer, TheDelayEditorAndTheMessageOfAFolderThatCannotBe
     // The second row is the delay after Ctrl went down: its value column.
     const QRect list(274, 118, 451, 306);
     const QPoint delayRow = *w + list.topLeft() + QPoint(1 + 150 + 20, 1 + 19 + 9);
+    const QRect editor(list.left() + 1 + 150 - 4, list.top() + 1 + 19, 90, 19);
     user.doubleClick(delayRow);
-    pause(300);
-    const QImage editing = user.grab(QRect(*w, QSize(753, 662)));
-    ASSERT_FALSE(editing.isNull());
+    // The editor is open once its value shows selected.
+    QImage editing;
+    ASSERT_TRUE(px::testing::processEventsUntil([&] {
+        editing = user.look(QRect(*w, QSize(753, 662)));
+        return px::testing::countNear(editing, editor, c.accent, 12) > 30;
+    })) << "no editor with its value selected";
     EXPECT_TRUE(editing.save(folder + QStringLiteral("/macro-manager-delay-edit-0804.png"), "PNG"));
     // Qt's own highlight is nowhere; the value in the editor is selected in
     // the accent.
     EXPECT_EQ(px::testing::countNear(editing, list, QColor(0x30, 0x8c, 0xc6), 40), 0);
-    const QRect editor(list.left() + 1 + 150 - 4, list.top() + 1 + 19, 90, 19);
     EXPECT_GT(px::testing::countNear(editing, editor, c.accent, 12), 30);
 
     LockedFolder locked(macros);
@@ -387,7 +341,10 @@ TEST_F(MacroDialogsOnAnXServer, TheDelayEditorAndTheMessageOfAFolderThatCannotBe
     const std::optional<QRect> message =
         user.waitForWindow([](const QRect& r) { return r.width() == 458 && r.height() >= 246; });
     ASSERT_TRUE(message.has_value());
-    const QImage told = user.grab(*message);
+    // Drawn whole: the picture the message's checks take, or at the deadline
+    // the last one, which they tell what is wrong with.
+    const QImage told =
+        user.waitForPicture(*message, [](const QImage& shot) { return px::testing::messageDialogFaults(shot).isEmpty(); }).value_or(QImage());
     ASSERT_FALSE(told.isNull());
     EXPECT_TRUE(told.save(folder + QStringLiteral("/message-folder-not-written-0804.png"), "PNG"));
     const QStringList faults = px::testing::messageDialogFaults(told);
@@ -407,9 +364,10 @@ TEST_F(MacroDialogsOnAnXServer, AMacroFromBoxFiveReachesTheMouseOnApply) {
     auto& emulator = program.emulator();
 
     User user(xvfb_.display());
-    ASSERT_NE(user.x(), nullptr);
-    const std::optional<QPoint> main = user.waitForWindow(QSize(850, 655), 30000);
-    ASSERT_TRUE(main.has_value());
+    ASSERT_TRUE(user.ok());
+    const std::optional<QRect> window = px::testing::waitForTunerWindow(user, true);
+    ASSERT_TRUE(window.has_value());
+    const std::optional<QPoint> main = window->topLeft();
 
     // Box 5, its menu, "Macro" (the eleventh row), then "Macro Manager".
     user.click(*main + QPoint(24 + 56, 296 + 15));
@@ -435,7 +393,8 @@ TEST_F(MacroDialogsOnAnXServer, AMacroFromBoxFiveReachesTheMouseOnApply) {
         [&] { return emulator.control(QStringLiteral("status")).contains(QStringLiteral("session=0 ")) &&
                      !emulator.control(QStringLiteral("status")).contains(QStringLiteral("applies=0 ")); },
         30000));
-    pause(500);
+    // Tuner ends as Sentry ends it, having saved what it applied.
+    EXPECT_EQ(program.stop(), 0);
 
     // The stored profile: box 5 holds the macro.
     px::TDM dm;

@@ -3,7 +3,7 @@
 // accent rule, every line of the texts whole, above the separator and inside
 // the frame, and OK and CANCEL clear of them.
 #include "assets/skin/skin_palette.h"
-#include "tuner/e2e/picture_checks.h"
+#include "testing/picture_checks.h"
 
 #include <QStringList>
 
@@ -32,15 +32,22 @@ inline QStringList messageDialogFaults(const QImage& shot) {
 
     // The texts: right of the warning icon, between the rule and the separator.
     const QRect texts(100, *rule + 3, w - 100 - 6, *separator - *rule - 3);
-    const std::vector<Band> lines = inkBands(shot, texts, c.deep);
+    std::vector<Band> lines;
+    // A glyph's top stroke apart from the rest of it (as in 示) is part of
+    // the line below it.
+    for (const Band& b : inkBands(shot, texts, c.deep)) {
+        if (!lines.empty() && lines.back().height() <= 2 && b.top - lines.back().bottom <= 4) lines.back().bottom = b.bottom;
+        else lines.push_back(b);
+    }
     if (lines.empty()) return faults << QStringLiteral("no text");
     if (lines.back().bottom > *separator - 4)
         faults << QStringLiteral("the text reaches row %1, the separator is at %2").arg(lines.back().bottom).arg(*separator);
-    // A line cut by its box keeps only its upper part.
+    // A line cut by its box keeps only its upper part: less than the height
+    // of a line of digits, which has no descenders.
     int tallest = 0;
     for (const Band& b : lines) tallest = std::max(tallest, b.height());
     for (const Band& b : lines)
-        if (b.height() * 10 < tallest * 7)
+        if (b.height() * 10 < tallest * 6)
             faults << QStringLiteral("the line at rows %1..%2 is %3 rows high, the tallest %4").arg(b.top).arg(b.bottom).arg(b.height()).arg(tallest);
     // Nothing leaves the frame on the right.
     for (int y = texts.top(); y <= texts.bottom(); ++y)

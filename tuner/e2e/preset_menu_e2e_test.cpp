@@ -8,9 +8,9 @@
 #include "core/device/device_protocol.h"
 #include "core/store/ko_profile.h"
 #include "core/records/profile_records.h"
+#include "testing/picture_checks.h"
+#include "testing/xvfb_display.h"
 #include "tuner/e2e/tuner_process.h"
-#include "tuner/e2e/x_session.h"
-#include "tuner/e2e/xvfb_display.h"
 #include "tuner/preset/profile_transfer.h"
 #include "tuner/tests/profile_file_helpers.h"
 
@@ -23,14 +23,21 @@
 #include <algorithm>
 #include <iterator>
 
+#include "testing/x_session.h"
+
 using namespace px;
 using namespace px::testing;
-using emulator::testing::processEventsUntil;
+using px::testing::processEventsUntil;
 
 namespace {
 
-void pause(int ms) {
-    processEventsUntil([] { return false; }, ms);
+// PRESET clicked: its menu, drawn.
+std::optional<QRect> openPresetMenu(XSession& x, const QRect& main) {
+    x.click(main.topLeft() + QPoint(350, 90));
+    std::optional<QRect> menu;
+    processEventsUntil([&] { return (menu = x.findOtherTopLevel({main})).has_value(); }, 10000);
+    if (!menu || !x.waitForDrawn(*menu)) return std::nullopt;
+    return menu;
 }
 
 // A value of the user's settings key; empty when there is none.
@@ -50,7 +57,7 @@ std::unique_ptr<TMOUSEPROFILEINFO> profileOf(const Bytes& bytes) {
 }
 
 // The mouse's memory in [address, address + length).
-Bytes memory(emulator::testing::EmulatorProcess& emulator, std::size_t address, std::size_t length) {
+Bytes memory(px::testing::EmulatorProcess& emulator, std::size_t address, std::size_t length) {
     const QString answer = emulator.control(QStringLiteral("dump %1 %2").arg(address).arg(length));
     if (!answer.startsWith(QStringLiteral("ok "))) return {};
     const QByteArray raw = QByteArray::fromHex(answer.mid(3).toLatin1());
@@ -62,17 +69,10 @@ Bytes asBytes(const Range& range) {
     return Bytes(range.begin(), range.end());
 }
 
-class PresetMenuOnAnXServer : public ::testing::Test {
+// Apply must be enabled for the tests that click it.
+class PresetMenuOnAnXServer : public TunerOnAnXServerTest {
 protected:
-    void SetUp() override {
-        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
-        ASSERT_TRUE(tuner.start(xvfb.display()));
-        x = std::make_unique<XSession>(xvfb.display());
-        ASSERT_TRUE(x->ok());
-        processEventsUntil([&] { return (main = x->findTopLevel(QSize(850, 655))).has_value(); }, 30000);
-        ASSERT_TRUE(main.has_value());
-        pause(500);
-    }
+    PresetMenuOnAnXServer() : TunerOnAnXServerTest(true) {}
     void TearDown() override {
         if (x) {
             EXPECT_EQ(tuner.stop(), 0);
@@ -81,21 +81,24 @@ protected:
 
     // PRESET, then the row of item `item` (1..5) of its menu.
     void choose(int item) {
-        x->click(main->topLeft() + QPoint(350, 90));
-        std::optional<QRect> menu;
-        processEventsUntil([&] { return (menu = x->findOtherTopLevel({*main})).has_value(); }, 10000);
+        const std::optional<QRect> menu = openPresetMenu(*x, *main);
         ASSERT_TRUE(menu.has_value());
-        pause(300);
         // Rows of 30 inside a margin of 5.
         x->click(QPoint(menu->center().x(), menu->top() + 5 + 30 * (item - 1) + 15));
     }
     // Types a file's path into the file dialog that opens, and takes it.
     void answerFileDialog(const QString& path) {
+        // The file dialog, not the menu that goes as it comes.
         std::optional<QRect> dialog;
-        processEventsUntil([&] { return (dialog = x->findOtherTopLevel({*main})).has_value(); }, 10000);
+        processEventsUntil([&] { return (dialog = x->findOtherTopLevel({*main})).has_value() && dialog->width() > 400; }, 10000);
         ASSERT_TRUE(dialog.has_value());
-        pause(800);
+        // The keys go to the dialog once it has the keyboard; its name box
+        // has taken the path once the dialog has handled the keys.
+        const std::optional<Window> id = x->findTopLevelWindow(dialog->size());
+        ASSERT_TRUE(id.has_value());
+        ASSERT_TRUE(x->waitForFocus(*id));
         x->type(path);
+        ASSERT_TRUE(x->waitForHandled(*id));
         x->key(XK_Return);
         processEventsUntil([&] { return !x->findOtherTopLevel({*main}).has_value(); }, 10000);
         ASSERT_FALSE(x->findOtherTopLevel({*main}).has_value());
@@ -110,10 +113,6 @@ protected:
             20000);
     }
 
-    XvfbDisplay xvfb;
-    TunerProcess tuner;
-    std::unique_ptr<XSession> x;
-    std::optional<QRect> main;
 };
 
 }  // namespace
@@ -150,7 +149,7 @@ TEST_F(PresetMenuOnAnXServer, TheRealTimeStrategyPresetReachesTheMouseWithApply)
     EncodeMacroBlocks(slot->view(), blocks);
     const DeviceLedRecord light = EncodeLedRecord(slot->view().configInfo().ledConfig());
 
-    emulator::testing::EmulatorProcess& mouse = tuner.emulator();
+    px::testing::EmulatorProcess& mouse = tuner.emulator();
     EXPECT_EQ(memory(mouse, device_map::kButtonMapMode1, map.size()), asBytes(map));
     // Eight buttons, the preset's Ctrl+A and space bar traded into the
     // mouse's fourth and fifth places, the eighth of type 13.
@@ -231,22 +230,16 @@ TEST(PresetFileDialogsOnAnXServer, TheSaveAndLoadDialogsArePicturedInEveryLangua
         ASSERT_TRUE(tuner.start(xvfb.display()));
         XSession x(xvfb.display());
         ASSERT_TRUE(x.ok());
-        std::optional<QRect> main;
-        processEventsUntil([&] { return (main = x.findTopLevel(QSize(850, 655))).has_value(); }, 30000);
+        const std::optional<QRect> main = waitForTunerWindow(x);
         ASSERT_TRUE(main.has_value());
-        pause(500);
         for (const int item : {5, 4}) {
-            x.click(main->topLeft() + QPoint(350, 90));
-            std::optional<QRect> menu;
-            processEventsUntil([&] { return (menu = x.findOtherTopLevel({*main})).has_value(); }, 10000);
+            const std::optional<QRect> menu = openPresetMenu(x, *main);
             ASSERT_TRUE(menu.has_value());
-            pause(300);
             x.click(QPoint(menu->center().x(), menu->top() + 5 + 30 * (item - 1) + 15));
             std::optional<QRect> dialog;
             processEventsUntil([&] { return (dialog = x.findOtherTopLevel({*main})).has_value() && dialog->width() > 400; }, 10000);
             ASSERT_TRUE(dialog.has_value());
-            pause(1200);  // the folder's listing
-            const std::optional<QImage> shot = x.grab(*dialog);
+            const std::optional<QImage> shot = x.waitForDrawn(*dialog);
             ASSERT_TRUE(shot.has_value());
             const QString name = QStringLiteral("/preset-%1-dialog-%2.png").arg(item == 5 ? QStringLiteral("save") : QStringLiteral("load"),
                                                                                QLatin1String(language.id));

@@ -8,8 +8,8 @@
 #include "assets/skin/skin_palette.h"
 #include "testing/sandbox.h"
 #include "tuner/e2e/message_dialog_picture.h"
-#include "tuner/e2e/x_program.h"
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,7 @@
 
 #include <map>
 
-#include "testing/x_display.h"
-#include <X11/Xlib.h>
+#include "testing/x_session.h"
 
 namespace {
 
@@ -63,6 +62,12 @@ TEST_F(XServerTest, TheMessageDialogIsDrawnInEnglishAndInSimplifiedChinese) {
     EXPECT_EQ(english.size(), QSize(458, 246));
     EXPECT_EQ(chinese.size(), QSize(458, 246));
     EXPECT_GT(px::testing::colourCount(english), 20);
+    // Title above the rule, texts whole above the separator, the buttons
+    // clear of them.
+    for (const QImage* shot : {&english, &chinese}) {
+        const QStringList faults = px::testing::messageDialogFaults(*shot);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+    }
     // The skin is the same, the texts are not.
     EXPECT_NE(english, chinese);
     EXPECT_EQ(english.copy(0, 0, 40, 40), chinese.copy(0, 0, 40, 40));
@@ -102,8 +107,11 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
             // A detail that needs more lines makes the dialog taller, never narrower.
             EXPECT_EQ(shot.width(), 458);
             EXPECT_GE(shot.height(), 246);
-            // The third line is drawn in its box, beneath the text.
+            // The third line is drawn in its box, beneath the text, and
+            // every line whole above the separator.
             EXPECT_GT(px::testing::colourCount(shot.copy(105, 150, 320, 40)), 3);
+            const QStringList faults = px::testing::messageDialogFaults(shot);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
         }
         const auto words = detailWords.find(n.name);
         if (words == detailWords.end()) continue;

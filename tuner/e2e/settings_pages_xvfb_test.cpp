@@ -10,15 +10,16 @@
 #include "core/services/ko_language.h"
 #include "core/services/ko_thread.h"
 #include "emulator/log_line.h"
-#include "emulator/tests/emulator_process.h"
 #include "platform/clock/manual_clock.h"
+#include "testing/emulator_process.h"
+#include "tuner/e2e/tuner_process.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
 #include "platform/ipc/window_messages.h"
 #include "platform/registry/registry.h"
-#include "tuner/e2e/x_program.h"
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 #include "tuner/frame/main_window.h"
 #include "tuner/tests/tuner_rig.h"
 
@@ -33,14 +34,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "testing/x_display.h"
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include <map>
 #include <optional>
+
+#include "testing/x_session.h"
 
 using namespace px;
 using namespace px::testing;
@@ -50,10 +47,6 @@ namespace {
 constexpr QSize kWindowSize(TPX740CfgMain::kWidth, TPX740CfgMain::kHeight);
 
 std::int64_t nowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
-
-void waitMs(int ms) {
-    processEventsUntil([] { return false; }, ms);
-}
 
 // Where the controls are inside the window: a twin of the window built in
 // this process from the same code, skin and language, laid out and read.
@@ -113,95 +106,34 @@ private:
     QMap<QString, QRect> rects_;
 };
 
-// The user at the X server: the pointer and the keyboard, through XTest.
-class XUser {
+// The user at the X server, at Tuner's main window: points of the window
+// clicked, keys pressed, pictures of the window read.
+class XUser : public XSession {
 public:
-    explicit XUser(const QString& display) : x_(px::testing::openTestDisplay(display)) {}
-    ~XUser() {
-        if (x_ != nullptr) XCloseDisplay(x_);
-    }
-    XUser(const XUser&) = delete;
-    XUser& operator=(const XUser&) = delete;
+    using XSession::XSession;
 
-    Display* display() const { return x_; }
-
-    // The viewable top-level window of the main window's size and its
-    // place on the screen.
-    std::optional<Window> findWindow() {
-        Window root = DefaultRootWindow(x_);
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        std::optional<Window> found;
-        if (XQueryTree(x_, root, &root, &parent, &children, &count) == 0) return found;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(x_, children[i], &a) == 0) continue;
-            if (a.map_state == IsViewable && a.width == kWindowSize.width() && a.height == kWindowSize.height()) found = children[i];
-        }
-        if (children != nullptr) XFree(children);
-        if (found) {
-            int x = 0;
-            int y = 0;
-            Window child = 0;
-            XTranslateCoordinates(x_, *found, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
-            origin_ = QPoint(x, y);
-            window_ = *found;
-        }
-        return found;
+    // Tuner's main window, drawn, with Apply enabled.
+    bool findWindow() {
+        const std::optional<QRect> shown = waitForTunerWindow(*this, true);
+        if (shown) window_ = *shown;
+        return shown.has_value();
     }
 
-    QImage grab() {
-        XImage* image = XGetImage(x_, window_, 0, 0, static_cast<unsigned>(kWindowSize.width()),
-                                  static_cast<unsigned>(kWindowSize.height()), AllPlanes, ZPixmap);
-        if (image == nullptr) return QImage();
-        QImage out(kWindowSize, QImage::Format_RGB32);
-        for (int row = 0; row < out.height(); ++row)
-            for (int col = 0; col < out.width(); ++col) out.setPixel(col, row, static_cast<QRgb>(XGetPixel(image, col, row)) | 0xFF000000u);
-        XDestroyImage(image);
-        return out;
-    }
+    QImage grab() { return XSession::grab(window_).value_or(QImage()); }
+    // The window once it is drawn after the last input.
+    QImage drawn() { return waitForDrawn(window_).value_or(QImage()); }
+    // The window once it differs from `before`.
+    QImage changed(const QImage& before) { return waitForChange(window_, before).value_or(QImage()); }
 
-    // A click at a point of the window; the program gets time to handle it.
-    void click(QPoint at, int settleMs = 250) {
-        move(at);
-        button(true);
-        button(false);
-        XFlush(x_);
-        waitMs(settleMs);
-    }
-    void doubleClick(QPoint at) {
-        move(at);
-        for (int i = 0; i < 2; ++i) {
-            button(true);
-            button(false);
-        }
-        XFlush(x_);
-        waitMs(150);
-    }
-    // Keys pressed one after the other, sent together.
-    void keys(std::initializer_list<KeySym> symbols, int settleMs = 250) {
-        for (const KeySym s : symbols) {
-            const KeyCode code = XKeysymToKeycode(x_, s);
-            XTestFakeKeyEvent(x_, code, True, CurrentTime);
-            XTestFakeKeyEvent(x_, code, False, CurrentTime);
-        }
-        XFlush(x_);
-        waitMs(settleMs);
+    void click(QPoint at) { XSession::click(window_.topLeft() + at); }
+    void doubleClick(QPoint at) { XSession::doubleClick(window_.topLeft() + at); }
+    // Keys pressed one after the other.
+    void keys(std::initializer_list<KeySym> symbols) {
+        for (const KeySym s : symbols) key(s);
     }
 
 private:
-    void move(QPoint at) {
-        const QPoint p = origin_ + at;
-        XTestFakeMotionEvent(x_, -1, p.x(), p.y(), CurrentTime);
-        XFlush(x_);
-        waitMs(60);
-    }
-    void button(bool down) { XTestFakeButtonEvent(x_, 1, down ? True : False, CurrentTime); }
-
-    Display* x_;
-    Window window_ = 0;
-    QPoint origin_;
+    QRect window_;
 };
 
 // One run of Tuner on its own X server against its own emulated mouse.
@@ -226,11 +158,7 @@ protected:
         ASSERT_TRUE(sentry.listen());
     }
     void TearDown() override {
-        if (tuner.state() != QProcess::NotRunning) {
-            ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
-            processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000);
-            if (tuner.state() != QProcess::NotRunning) tuner.kill();
-        }
+        stopTuner();
         if (!savedConfigHome.isNull()) {
             qputenv("XDG_CONFIG_HOME", savedConfigHome);
             registry::resetBackend();
@@ -252,9 +180,18 @@ protected:
         tuner.start(programDir() + QStringLiteral("/Tuner"), QStringList());
         ASSERT_TRUE(tuner.waitForStarted(10000));
         user = std::make_unique<XUser>(xvfb.display());
-        ASSERT_NE(user->display(), nullptr);
-        ASSERT_TRUE(processEventsUntil([&] { return user->findWindow().has_value(); }, 30000));
-        waitMs(800);  // the first painting
+        ASSERT_TRUE(user->ok());
+        ASSERT_TRUE(user->findWindow());
+    }
+    // Ends Tuner as Sentry does: what it saved is then all there is.
+    void stopTuner() {
+        if (tuner.state() == QProcess::NotRunning) return;
+        ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
+        processEventsUntil([&] { return tuner.state() == QProcess::NotRunning; }, 15000);
+        if (tuner.state() != QProcess::NotRunning) {
+            tuner.kill();
+            tuner.waitForFinished(5000);
+        }
     }
 
     // A picture of each page, saved as settings-<page>-<language>.png.
@@ -262,9 +199,12 @@ protected:
         const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
         QDir().mkpath(folder);
         const char* names[] = {"sensitivity", "advanced", "system-setting"};
+        QImage shown = user->drawn();
         for (int page = 0; page < 3; ++page) {
-            user->click(map.tab(page), 500);
-            const QImage shot = user->grab();
+            // The first page is the one shown at the start.
+            user->click(map.tab(page));
+            const QImage shot = page == 0 ? user->drawn() : user->changed(shown);
+            shown = shot;
             ASSERT_FALSE(shot.isNull());
             EXPECT_TRUE(shot.save(folder + QStringLiteral("/settings-%1-%2.png").arg(QLatin1String(names[page]), language), "PNG"));
             pictures.push_back(shot);
@@ -275,6 +215,16 @@ protected:
     }
 
     QString status() const { return emulator.control(QStringLiteral("status")); }
+    int applies() const { return status().section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt(); }
+    // Apply clicked; once the mouse has taken it and its write session has
+    // closed, Tuner ended (what it saved is then all there is).
+    bool applyAndStop(const ControlMap& map) {
+        const int before = applies();
+        user->click(map.centre(QStringLiteral("BSBTNAPPLY")));
+        const bool applied = processEventsUntil([&] { return applies() > before && status().contains(QStringLiteral("session=0")); }, 15000);
+        stopTuner();
+        return applied;
+    }
     std::vector<std::uint8_t> dump(int address, int length) const {
         const QString answer = emulator.control(QStringLiteral("dump %1 %2").arg(address).arg(length));
         const QByteArray raw = QByteArray::fromHex(answer.mid(3).toLatin1());
@@ -290,7 +240,7 @@ protected:
     }
 
     XvfbDisplay xvfb;
-    emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
     ipc::Endpoint sentry{QStringLiteral("TPX740MonMain")};
     QProcess tuner;
     std::unique_ptr<XUser> user;
@@ -322,18 +272,9 @@ TEST_F(TunerOnX, EditsOnThePagesReachTheMouseOnApply) {
     const std::int64_t beforeBar = nowUs();
     user->click(map.rect(QStringLiteral("TrackBarLIGHTSPEED")).topLeft() + QPoint(4, 12));
     user->keys({XK_End});
-    EXPECT_GE(lightPreviewsSince(beforeBar), 1) << "the breathing bar sent no light preview";
+    EXPECT_TRUE(processEventsUntil([&] { return lightPreviewsSince(beforeBar) >= 1; })) << "the breathing bar sent no light preview";
 
-    const int appliesBefore = status().section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt();
-    user->click(map.centre(QStringLiteral("BSBTNAPPLY")), 100);
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            const QString s = status();
-            return s.section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt() > appliesBefore &&
-                   s.contains(QStringLiteral("session=0"));
-        },
-        15000));
-    waitMs(300);
+    ASSERT_TRUE(applyAndStop(map));
 
     // The profile Tuner saved holds the edits ...
     TDM dm(userData());
@@ -370,28 +311,41 @@ TEST_F(TunerOnX, ThePointerSpeedReachesTheXServerOnceAfterTheLastChange) {
     const ControlMap map(0);
     ASSERT_TRUE(map.valid());
     startTuner(0);
-    user->click(map.tab(2), 400);
-    user->click(map.centre(QStringLiteral("TrackBarPointerSpeed")), 0);
+    const QImage first = user->drawn();
+    user->click(map.tab(2));
+    ASSERT_FALSE(user->changed(first).isNull()) << "the page did not change";
+    user->click(map.centre(QStringLiteral("TrackBarPointerSpeed")));
     // The click itself may move the bar: from here on one burst of keys.
-    user->keys({XK_Home, XK_Right, XK_Right, XK_Right}, 0);
+    user->keys({XK_Home, XK_Right, XK_Right, XK_Right});
     const std::int64_t lastKey = nowUs();
 
     const QString stateFile = input::PointerSettings::defaultStateFile();
     std::vector<std::tuple<int, int, int>> seen;
     std::int64_t appliedAt = 0;
+    const auto watch = [&] {
+        int numerator = 0, denominator = 0, threshold = 0;
+        XGetPointerControl(user->display(), &numerator, &denominator, &threshold);
+        if (seen.empty() || seen.back() != std::tuple{numerator, denominator, threshold}) seen.emplace_back(numerator, denominator, threshold);
+        if (input::readPointerState(stateFile).speed == 4 && appliedAt == 0) appliedAt = nowUs();
+    };
     processEventsUntil(
         [&] {
-            int numerator = 0, denominator = 0, threshold = 0;
-            XGetPointerControl(user->display(), &numerator, &denominator, &threshold);
-            if (seen.empty() || seen.back() != std::tuple{numerator, denominator, threshold}) seen.emplace_back(numerator, denominator, threshold);
-            if (input::readPointerState(stateFile).speed == 4 && appliedAt == 0) appliedAt = nowUs();
+            watch();
             return appliedAt != 0 && seen.size() >= 2;
         },
         10000);
     ASSERT_NE(appliedAt, 0) << "the pointer speed never reached the desktop";
     const input::PointerState applied = input::readPointerState(stateFile);
     const input::CorePointerControl expected = input::corePointerControlFor(4, applied.acceleration);
-    waitMs(700);
+    // A second change from the same burst would come within one more of the
+    // program's delays: the pointer is watched that long (there is nothing
+    // to wait for, only a change that must not come).
+    processEventsUntil(
+        [&] {
+            watch();
+            return seen.size() > 2;
+        },
+        700);
     int numerator = 0, denominator = 0, threshold = 0;
     XGetPointerControl(user->display(), &numerator, &denominator, &threshold);
     EXPECT_EQ(std::tuple(numerator, denominator, threshold), std::tuple(expected.numerator, expected.denominator, expected.threshold));
@@ -400,10 +354,9 @@ TEST_F(TunerOnX, ThePointerSpeedReachesTheXServerOnceAfterTheLastChange) {
     EXPECT_GE((appliedAt - lastKey) / 1000, 450);
 
     const QRect area = map.rect(QStringLiteral("imageTest"));
-    const QImage still = user->grab().copy(area);
+    const QImage still = user->drawn();
     user->doubleClick(area.center());
-    waitMs(350);
-    EXPECT_NE(user->grab().copy(area), still) << "the test area did not turn";
+    EXPECT_TRUE(processEventsUntil([&] { return user->grab().copy(area) != still.copy(area); })) << "the test area did not turn";
 }
 
 TEST_F(TunerOnX, ThePagesAreDrawnInTraditionalChinese) {
@@ -434,14 +387,15 @@ TEST_F(TunerOnX, AClickInTheMiddleOfARowBoxSelectsItsRow) {
         ASSERT_TRUE(dm.SaveBackAllProfileInfoToFile());
     }
     startTuner(0);
-    user->click(map.tab(0), 400);
+    user->click(map.tab(0));
 
     const QRect x2 = map.rect(QStringLiteral("X2")).adjusted(-10, -10, 10, 10);
     const QRect x3 = map.rect(QStringLiteral("X3")).adjusted(-10, -10, 10, 10);
     const QRect bar = map.rect(QStringLiteral("TrackBarCPIX"));
-    const QImage before = user->grab();
-    user->click(map.centre(QStringLiteral("X3")), 500);
-    const QImage after = user->grab();
+    const QImage before = user->drawn();
+    user->click(map.centre(QStringLiteral("X3")));
+    const QImage after = user->changed(before);
+    ASSERT_FALSE(after.isNull()) << "the click changed nothing";
     EXPECT_NE(after.copy(x3), before.copy(x3)) << "the third row does not glow";
     EXPECT_NE(after.copy(x2), before.copy(x2)) << "the second row still glows";
     // The X bar moved from the second row's 1000 to the third row's 200.
@@ -466,16 +420,7 @@ TEST_F(TunerOnX, AClickInTheMiddleOfARowBoxSelectsItsRow) {
     // The bars now edit the third row: the X bar to its end, then Apply.
     user->click(map.centre(QStringLiteral("TrackBarCPIX")));
     user->keys({XK_End});
-    const int appliesBefore = status().section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt();
-    user->click(map.centre(QStringLiteral("BSBTNAPPLY")), 100);
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            const QString s = status();
-            return s.section(QStringLiteral("applies="), 1).section(QLatin1Char(' '), 0, 0).toInt() > appliesBefore &&
-                   s.contains(QStringLiteral("session=0"));
-        },
-        15000));
-    waitMs(300);
+    ASSERT_TRUE(applyAndStop(map));
     TDM dm(userData());
     const auto config = dm.currentProfileInfo().view().configInfo();
     EXPECT_EQ(config.cpiState(2).x(), 3500);

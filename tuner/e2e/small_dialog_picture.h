@@ -1,6 +1,6 @@
 #pragma once
 #include "assets/skin/skin_palette.h"
-#include "tuner/e2e/picture_checks.h"
+#include "testing/picture_checks.h"
 
 #include <QStringList>
 

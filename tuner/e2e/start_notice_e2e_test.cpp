@@ -5,17 +5,19 @@
 #include "core/records/profile_records.h"
 #include "core/store/default_profiles.h"
 #include "platform/registry/registry.h"
+#include "testing/xvfb_display.h"
+#include "tuner/e2e/message_dialog_picture.h"
 #include "tuner/e2e/tuner_process.h"
-#include "tuner/e2e/x_session.h"
-#include "tuner/e2e/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 
+#include "testing/x_session.h"
+
 using namespace px;
 using namespace px::testing;
-using emulator::testing::processEventsUntil;
+using px::testing::processEventsUntil;
 
 namespace {
 
@@ -54,21 +56,20 @@ TEST(StartNoticeOnAnXServer, ADamagedGroupValueIsToldInTheSystemsLanguageBeforeT
         XSession x(xvfb.display());
         ASSERT_TRUE(x.ok());
 
-        std::optional<QRect> notice;
         // The message dialog: its width is fixed, a long detail makes it taller.
-        const auto findNotice = [&]() -> std::optional<QRect> {
-            for (const QRect& r : x.topLevels())
-                if (r.width() == 458 && r.height() >= 246) return r;
-            return std::nullopt;
-        };
-        processEventsUntil([&] { return (notice = findNotice()).has_value(); }, 30000);
-        ASSERT_TRUE(notice.has_value());
-        processEventsUntil([] { return false; }, 500);
-        const std::optional<QImage> shot = x.grab(*notice);
+        const std::optional<XWindow> shown = x.waitForWindow([](const QRect& r) { return r.width() == 458 && r.height() >= 246; }, 30000);
+        ASSERT_TRUE(shown.has_value());
+        const QRect notice = shown->rect;
+        // Drawn whole: the picture the checks below take, or at the deadline
+        // the last one, which they tell what is wrong with.
+        const std::optional<QImage> shot = x.waitForPicture(notice, [](const QImage& p) { return messageDialogFaults(p).isEmpty(); });
         ASSERT_TRUE(shot.has_value());
         shot->save(folder + QStringLiteral("/start-notice-%1.png").arg(QString::fromLatin1(c.language)));
         shots.push_back(*shot);
-        // Its text and its third line are drawn in their boxes.
+        // Its title above the rule, its text and its third line whole in
+        // their box above the separator, OK clear of them.
+        const QStringList faults = messageDialogFaults(*shot);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
         EXPECT_GT(colourCount(shot->copy(105, 100, 320, 48)), 3);
         EXPECT_GT(colourCount(shot->copy(105, 150, 320, 40)), 3);
         std::vector<std::uint8_t> stored;
@@ -76,10 +77,8 @@ TEST(StartNoticeOnAnXServer, ADamagedGroupValueIsToldInTheSystemsLanguageBeforeT
         EXPECT_EQ(stored, garbage) << "nothing is saved over it while the user reads";
 
         // OK, as the user answers it; the window follows.
-        x.click(notice->topLeft() + QPoint(226, notice->height() - 26));
-        std::optional<QRect> main;
-        processEventsUntil([&] { return (main = x.findTopLevel(QSize(850, 655))).has_value(); }, 30000);
-        EXPECT_TRUE(main.has_value());
+        x.click(notice.topLeft() + QPoint(226, notice.height() - 26));
+        EXPECT_TRUE(waitForTunerWindow(x).has_value());
         EXPECT_EQ(tuner.stop(), 0);
 
         // The damaged bytes are kept beside the value.

@@ -2,12 +2,18 @@
 // The real Tuner program on the test's X server, against the emulator
 // process, with a stand-in for Sentry's window (so that none is started):
 // what the end-to-end tests drive as a user would.
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
-#include "tuner/e2e/x_program.h"
+#include "testing/tuner_window.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
+
+#include <gtest/gtest.h>
 
 #include <QProcess>
+
+#include <memory>
 
 namespace px::testing {
 
@@ -31,21 +37,46 @@ public:
     int stop() {
         if (tuner_.state() == QProcess::NotRunning) return tuner_.exitCode();
         ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
-        emulator::testing::processEventsUntil([&] { return tuner_.state() == QProcess::NotRunning; }, 15000);
+        px::testing::processEventsUntil([&] { return tuner_.state() == QProcess::NotRunning; }, 15000);
         if (tuner_.state() == QProcess::NotRunning) return tuner_.exitCode();
         tuner_.kill();
         tuner_.waitForFinished(5000);
         return -1;
     }
 
-    emulator::testing::EmulatorProcess& emulator() { return emulator_; }
+    px::testing::EmulatorProcess& emulator() { return emulator_; }
     QProcess& tuner() { return tuner_; }
     std::vector<ipc::Message> sentryReceived;
 
 private:
-    emulator::testing::EmulatorProcess emulator_;
+    px::testing::EmulatorProcess emulator_;
     ipc::Endpoint sentry_;
     QProcess tuner_;
+};
+
+// A test of Tuner on an X server of its own: the server, Tuner against the
+// emulator, the user's session at the server and Tuner's main window,
+// drawn (with `applyEnabled`, once it has seen the mouse). Skipped where no
+// X server can start.
+class TunerOnAnXServerTest : public ::testing::Test {
+protected:
+    explicit TunerOnAnXServerTest(bool applyEnabled = false) : applyEnabled_(applyEnabled) {}
+    void SetUp() override {
+        if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+        ASSERT_TRUE(tuner.start(xvfb.display()));
+        x = std::make_unique<XSession>(xvfb.display());
+        ASSERT_TRUE(x->ok());
+        main = waitForTunerWindow(*x, applyEnabled_);
+        ASSERT_TRUE(main.has_value());
+    }
+
+    XvfbDisplay xvfb;
+    TunerProcess tuner;
+    std::unique_ptr<XSession> x;
+    std::optional<QRect> main;
+
+private:
+    bool applyEnabled_;
 };
 
 }  // namespace px::testing

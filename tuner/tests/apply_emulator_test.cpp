@@ -4,7 +4,7 @@
 
 #include "core/services/ko_thread.h"
 #include "emulator/log_line.h"
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/hid/emulated_backend.h"
 #include "tuner/tests/tuner_rig.h"
 
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override { TkoThread::WaitForIdle(); }
 
-    emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
     TunerRig rig{emulator::Memory{}, false};
     hid::EmulatedBackend backend{emulator.folder()};
     TkoHIDData hid{backend, TkoHIDData::readIncludeList(programDir() + QStringLiteral("/config.ini"))};

@@ -2,6 +2,7 @@
 
 #include "tuner/widgets/skin_prefetch.h"
 
+#include "testing/event_loop.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +160,7 @@ TEST_F(ImageDataBaseTest, APictureDecodedAheadIsNotReadAgainAndTheRestAreReadAsB
     auto prefetch = std::make_shared<px::TSkinPrefetch>(
         QStringList{root_ + QStringLiteral("/dialog/ahead.png"), root_ + QStringLiteral("/dialog/broken.png")});
     cache_.SetPrefetch(prefetch);
-    while (prefetch->decodedCount() < 2) QThread::msleep(1);
+    ASSERT_TRUE(px::testing::processEventsUntil([&] { return prefetch->decodedCount() >= 2; })) << "the pictures ahead were not decoded";
     // Changed on disk after it was decoded: the decoded picture is the one used.
     writePicture(QStringLiteral("dialog/ahead.png"), Qt::blue, {6, 5});
 
@@ -179,7 +180,7 @@ TEST_F(ImageDataBaseTest, APictureDecodedAheadIsNotReadAgainAndTheRestAreReadAsB
     writePicture(QStringLiteral("dialog/gone.png"), Qt::red);
     auto second = std::make_shared<px::TSkinPrefetch>(QStringList{root_ + QStringLiteral("/dialog/gone.png")});
     cache_.SetPrefetch(second);
-    while (second->decodedCount() < 1) QThread::msleep(1);
+    ASSERT_TRUE(px::testing::processEventsUntil([&] { return second->decodedCount() >= 1; })) << "the picture ahead was not decoded";
     ASSERT_TRUE(QFile::remove(root_ + QStringLiteral("/dialog/gone.png")));
     QPixmap gone = solid(Qt::yellow);
     cache_.AssignIMAGE(gone, QStringLiteral("gone.png"), QStringLiteral("dialog"));

@@ -4,7 +4,7 @@
 #include "core/device/ko_hid_event.h"
 #include "core/services/ko_language.h"
 #include "core/services/ko_thread.h"
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
 #include "tuner/widgets/image_button.h"
 #include "platform/ipc/runtime_folder.h"
@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, StartUpShowsTheCurrentModeAndProfileAndBringsSentryUp) {
 
     ASSERT_TRUE(w.FormCreate());
     // Sentry is asked from the event loop, not waited for by the start-up.
-    emulator::testing::processEventsUntil([&] { return sentry.activations > 0; }, 5000);
+    px::testing::processEventsUntil([&] { return sentry.activations > 0; }, 5000);
 
     EXPECT_FALSE(control("BSBTNMODE1")->isChecked());
     EXPECT_TRUE(control("BSBTNMODE2")->isChecked());
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, SentryIsAskedOnlyOnceTheWindowIsUp) {
     ASSERT_TRUE(w.FormCreate());
     EXPECT_FALSE(slowSentry.waitForNewConnection(0));
     w.show();
-    EXPECT_TRUE(emulator::testing::processEventsUntil([&] { return slowSentry.hasPendingConnections() || slowSentry.waitForNewConnection(0); }, 5000));
+    EXPECT_TRUE(px::testing::processEventsUntil([&] { return slowSentry.hasPendingConnections() || slowSentry.waitForNewConnection(0); }, 5000));
 
     window.reset();
     ipc::setSendTimeout(timeout);
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, WithoutTheMouseItTellsTheUserInTheirLanguageAndEnds) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(rig.snapshot(), before);
         // Neither started nor asked to come forward.
-        emulator::testing::processEventsUntil([] { return false; }, 100);
+        px::testing::processEventsUntil([] { return false; }, 100);
         EXPECT_TRUE(sentryStartedIn(programFolder).isEmpty());
         window.reset();
         rig.plug();
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, WithoutTheMouseItTellsTheUserInTheirLanguageAndEnds) {
 
 TEST_F(MainWindowTest, WithoutSentryRunningItStartsItFromItsFolder) {
     start();
-    ASSERT_TRUE(emulator::testing::processEventsUntil([&] { return !sentryStartedIn(programFolder).isEmpty(); }, 10000));
+    ASSERT_TRUE(px::testing::processEventsUntil([&] { return !sentryStartedIn(programFolder).isEmpty(); }, 10000));
     EXPECT_EQ(sentryStartedIn(programFolder), QDir(programFolder).canonicalPath());
 }
 
@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, WindowMessagesEndReloadAndTranslate) {
     w.state().PointerSettingsBlock.view().setPointerSpeed(19);
     w.ScheduleAction(QStringLiteral("SETPOINTERSPEED"));
     EXPECT_TRUE(ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0}));
-    ASSERT_TRUE(emulator::testing::processEventsUntil([&] { return terminations > 0; }));
+    ASSERT_TRUE(px::testing::processEventsUntil([&] { return terminations > 0; }));
     EXPECT_EQ(rig.pointer.current().speed, 19);
     EXPECT_TRUE(dialog.shown.empty());
     EXPECT_EQ(rig.snapshot(), before);

@@ -1,6 +1,6 @@
 #include "tuner/apply/monitor_link.h"
 
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ TEST(MonitorLink, ARunningSentryIsOnlyBroughtForward) {
 TEST(MonitorLink, SentryIsStartedFromTunersFolderInThatFolder) {
     const QString folder = makeProgramFolder(true);
     EXPECT_EQ(ShowOrStartMonitor(folder), MonitorStart::Started);
-    ASSERT_TRUE(emulator::testing::processEventsUntil([&] { return !sentryStartedIn(folder).isEmpty(); }, 10000));
+    ASSERT_TRUE(px::testing::processEventsUntil([&] { return !sentryStartedIn(folder).isEmpty(); }, 10000));
     EXPECT_EQ(sentryStartedIn(folder), QDir(folder).canonicalPath());
 }
 

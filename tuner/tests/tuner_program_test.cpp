@@ -1,6 +1,6 @@
 // The Tuner program itself, started as the user starts it, against the
 // emulator process (no screen needed: Qt's offscreen platform).
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 using namespace px;
 using namespace px::testing;
-using emulator::testing::processEventsUntil;
+using px::testing::processEventsUntil;
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
         return processEventsUntil([&] { return process.state() == QProcess::NotRunning; }, ms);
     }
 
-    emulator::testing::EmulatorProcess emulator;
+    px::testing::EmulatorProcess emulator;
     // Whatever Sentry there is in the program folder stays unstarted: this
     // one answers for it.
     SentryStandIn sentry;

@@ -1,6 +1,6 @@
 #include "platform/emulation/emulation_folder.h"
 
-#include "emulator/tests/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/devnotify/emulated_notifier.h"
 #include "platform/driver/driver_channel.h"
@@ -139,7 +139,7 @@ TEST(EmulationFolder, OnlyAFolderOfTheUsersAloneWithoutLinksIsTrusted) {
 // user's folder would be): every emulated backend keeps out of it and the
 // programs run as without a mouse.
 TEST(EmulationFolder, EveryBackendOfARefusedFolderRunsAsWithoutAMouse) {
-    emulator::testing::EmulatorProcess served;
+    px::testing::EmulatorProcess served;
     ASSERT_TRUE(served.start());
     const QString link = makeTempDir(QStringLiteral("links")) + "/emulation";
     ASSERT_TRUE(QFile::link(served.folder(), link));
@@ -184,7 +184,7 @@ TEST(EmulationPeers, AnEmulatorOfAnotherUserIsNoMouseEvenInAFolderCheckedBefore)
     chmodOf(folder, 0700);
     ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), other, other), 0);
 
-    emulator::testing::EmulatorProcess served(folder);
+    px::testing::EmulatorProcess served(folder);
     served.process().setChildProcessModifier([other] {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(other, other, other) != 0 || ::setresuid(other, other, other) != 0) ::_exit(127);
     });

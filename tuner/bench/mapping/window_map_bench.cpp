@@ -6,7 +6,7 @@
 // tray would have it) in a sandbox of HOME, XDG and runtime folders; each
 // program is started with posix_spawn and ended with TERM once its window
 // is mapped.
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/xvfb_display.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

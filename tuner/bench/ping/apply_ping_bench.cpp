@@ -10,8 +10,8 @@
 // it starts.
 #include "emulator/log_line.h"
 #include "platform/ipc/window_messages.h"
-#include "tuner/e2e/x_program.h"
-#include "tuner/e2e/xvfb_display.h"
+#include "testing/x_program.h"
+#include "testing/xvfb_display.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@
 #include <vector>
 
 // Xlib's macros last: they clash with Qt's names.
-#include "tuner/e2e/wm_ping.h"
+#include "testing/wm_ping.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 

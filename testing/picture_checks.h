@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
@@ -95,6 +97,34 @@ inline std::optional<int> nearestRow(const QImage& image, int from, int to, int 
         }
     }
     return best;
+}
+
+// How many distinct colours a picture has (every other pixel): a blank or
+// failed drawing has one.
+inline int colourCount(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+// What a user sees wrong with the title of a skinned window: the accent
+// rule under its title band missing, the title not one line of `text`
+// within `titleArea` (the band less its icon and buttons), or reaching the
+// rule. Empty when nothing is.
+inline QStringList titleFaults(const QImage& shot, const QRect& titleArea, const QColor& accent, const QColor& text) {
+    const int w = shot.width();
+    const std::optional<int> rule = nearestRow(shot, 20, 70, w / 4, w * 3 / 4, accent, 60);
+    if (!rule) return {QStringLiteral("no accent rule under the title")};
+    const QRect area = titleArea.intersected(QRect(0, 0, w, *rule - 1));
+    const QColor ground = shot.pixelColor(area.topLeft());
+    const std::vector<Band> title = inkBands(shot, area, ground);
+    if (title.size() != 1) return {QStringLiteral("the title shows %1 lines").arg(title.size())};
+    QStringList faults;
+    if (title.front().height() < 10 || title.front().bottom > *rule - 4)
+        faults << QStringLiteral("the title is at rows %1..%2, the rule at %3").arg(title.front().top).arg(title.front().bottom).arg(*rule);
+    if (countNear(shot, area, text, 40) < 40) faults << QStringLiteral("the title is not in the text colour");
+    return faults;
 }
 
 }  // namespace px::testing

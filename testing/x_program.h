@@ -1,9 +1,6 @@
 #pragma once
-// What the end-to-end tests need to run a program on their X server and to
-// judge its pictures.
-#include <QImage>
+// The environment of a program the end-to-end tests run on their X server.
 #include <QProcessEnvironment>
-#include <QSet>
 #include <QString>
 
 namespace px::testing {
@@ -20,15 +17,6 @@ inline QProcessEnvironment xProgramEnvironment(const QString& display, const QSt
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     return env;
-}
-
-// How many distinct colours a picture has (every other pixel): a blank or
-// failed drawing has one.
-inline int colourCount(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
 }
 
 }  // namespace px::testing

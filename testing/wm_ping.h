@@ -1,6 +1,7 @@
 #pragma once
-// The window manager's side of _NET_WM_PING, for the test and the bench that
-// ping Tuner's window while Apply runs.
+// The window manager's side of _NET_WM_PING: the test and the bench that
+// ping Tuner's window while Apply runs, and the X session that learns so that
+// a program has handled every input sent before the ping.
 #include <QCoreApplication>
 #include <QDateTime>
 
