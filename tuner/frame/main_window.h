@@ -29,7 +29,6 @@
 #include "tuner/apply/windows_mouse_settings.h"
 
 #include <QPixmap>
-#include <QPoint>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -140,9 +139,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void buildForm();
@@ -210,10 +206,6 @@ private:
     QString FProfilePath;
     QString FMacroPath;
     int FCurrentMacro = 0;
-
-    // Title-row dragging.
-    bool dragging_ = false;
-    QPoint dragOffset_;
 };
 
 }  // namespace px
