@@ -181,14 +181,19 @@ TEST(TitleDragOnAnXServer, TheLeftButtonOnTheTitleBandMovesEachMainWindowTheOthe
             if (managed) {
                 // The left button on the band asks the window manager to move
                 // the window. (How the window manager then follows the pointer
-                // is its own; an XTest pointer that presses and moves faster
-                // than any hand gets it started under openbox only at times,
-                // so the test looks at the request here.)
-                pointer.moveTo(origin + p.onBand);
-                pointer.button(1, true);
-                processEventsUntil([&] { return pointer.moveRequests() >= 1; }, 10000);
+                // is its own: an XTest pointer that presses and moves faster
+                // than a hand does not always get the move started under
+                // openbox, so the test looks at the request here. The window
+                // manager may still be placing the window when the test first
+                // finds it: a press that missed the band is tried again where
+                // the window is then.)
+                for (int attempt = 1; attempt <= 3 && pointer.moveRequests() == 0; ++attempt) {
+                    pointer.moveTo(where() + p.onBand);
+                    pointer.button(1, true);
+                    processEventsUntil([&] { return pointer.moveRequests() >= 1; }, 3000);
+                    pointer.button(1, false);
+                }
                 EXPECT_EQ(pointer.moveRequests(), 1);
-                pointer.button(1, false);
                 continue;
             }
 

@@ -13,7 +13,10 @@ TitleBarDrag::TitleBarDrag(QWidget* window, int bandHeight) : QObject(window), w
 bool TitleBarDrag::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return false;
     switch (event->type()) {
+        // A press soon after the last one comes as a double click: it takes
+        // hold of the window all the same.
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
             return pressed(static_cast<QMouseEvent*>(event));
         case QEvent::MouseMove: {
             auto* move = static_cast<QMouseEvent*>(event);

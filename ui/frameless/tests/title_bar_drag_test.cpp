@@ -91,3 +91,26 @@ TEST(TitleBarDrag, AMoveWithoutTheButtonEndsTheDrag) {
 
 }  // namespace
 }  // namespace px
+
+namespace px {
+namespace {
+
+// The second press of a double click on the band takes hold of the window
+// too: a quick second drag moves it as the first did.
+TEST(TitleBarDrag, ThePressOfADoubleClickDragsToo) {
+    Window w;
+    const QPoint start = w.top.pos();
+    dragPointer(&w.top, QPoint(300, 20), QPoint(10, 5), Qt::LeftButton);
+    const QPoint global = w.top.mapToGlobal(QPoint(300, 20));
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(300, 20), QPointF(global), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.top, &twice);
+    QMouseEvent move(QEvent::MouseMove, QPointF(330, 40), QPointF(global + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.top, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(300, 20), QPointF(global + QPoint(30, 20)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.top, &release);
+    EXPECT_EQ(w.top.pos(), start + QPoint(10, 5) + QPoint(30, 20));
+}
+
+}  // namespace
+}  // namespace px
