@@ -3,7 +3,8 @@
 // window follows the pointer itself, for the left button on the band only,
 // and stops with the button; under a window manager (openbox, where it is
 // installed) the left button on the band asks the window manager to move it
-// (_NET_WM_MOVERESIZE, which the test sees on the root window).
+// (_NET_WM_MOVERESIZE, which the test sees on the root window) and the window
+// follows the pointer.
 #include "emulator/tests/emulator_process.h"
 #include "testing/sandbox.h"
 #include "tuner/e2e/tuner_process.h"
@@ -180,20 +181,37 @@ TEST(TitleDragOnAnXServer, TheLeftButtonOnTheTitleBandMovesEachMainWindowTheOthe
 
             if (managed) {
                 // The left button on the band asks the window manager to move
-                // the window. (How the window manager then follows the pointer
-                // is its own: an XTest pointer that presses and moves faster
-                // than a hand does not always get the move started under
-                // openbox, so the test looks at the request here. The window
-                // manager may still be placing the window when the test first
-                // finds it: a press that missed the band is tried again where
-                // the window is then.)
+                // the window, and the window then follows the pointer, press
+                // after press, also for a press soon after the last one (a
+                // double click). The window manager may still be placing the
+                // window when the test first finds it: a first press that
+                // missed the band is tried again where the window is then.
                 for (int attempt = 1; attempt <= 3 && pointer.moveRequests() == 0; ++attempt) {
                     pointer.moveTo(where() + p.onBand);
                     pointer.button(1, true);
                     processEventsUntil([&] { return pointer.moveRequests() >= 1; }, 3000);
                     pointer.button(1, false);
                 }
-                EXPECT_EQ(pointer.moveRequests(), 1);
+                ASSERT_EQ(pointer.moveRequests(), 1);
+                QPoint at = where() + p.onBand;
+                for (int press = 2; press <= 4; ++press) {
+                    SCOPED_TRACE(::testing::Message() << "press " << press);
+                    const QPoint before = where();
+                    pointer.moveTo(at);
+                    pointer.button(1, true);
+                    processEventsUntil([&] { return pointer.moveRequests() >= press; }, 5000);
+                    EXPECT_EQ(pointer.moveRequests(), press);
+                    // The window manager takes the move over a moment after
+                    // the press: the pointer steps on until the window follows.
+                    bool followed = false;
+                    for (int i = 1; i <= 10 && !followed; ++i) {
+                        at += QPoint(3, 2);
+                        pointer.moveTo(at);
+                        followed = processEventsUntil([&] { return where() != before; }, 1000);
+                    }
+                    EXPECT_TRUE(followed);
+                    pointer.button(1, false);
+                }
                 continue;
             }
 
