@@ -16,6 +16,7 @@ packages=(
   xvfb xauth x11-xserver-utils
   dbus-daemon dbus-session-bus-common  # the session bus of the start-up bench
   trayer  # the tray host that Sentry's icon docks in on the tests' X server
+  openbox  # a window manager on the tests' X server, asked to move a window by its title band
   fonts-wqy-microhei
   clang libclang-rt-14-dev
   # The kernel road (kernel_road/): Debian's kernel under qemu, with busybox

@@ -292,6 +292,16 @@ void XSession::click(QPoint at, unsigned button) {
     sync();
 }
 
+void XSession::pressButton(unsigned button) {
+    XTestFakeButtonEvent(x_, button, True, CurrentTime);
+    sync();
+}
+
+void XSession::releaseButton(unsigned button) {
+    XTestFakeButtonEvent(x_, button, False, CurrentTime);
+    sync();
+}
+
 void XSession::doubleClick(QPoint at) {
     moveTo(at);
     for (int i = 0; i < 2; ++i) {

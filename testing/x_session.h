@@ -127,6 +127,9 @@ public:
     void moveTo(QPoint at);
     // `button` pressed and released at `at`; the pointer stays there.
     void click(QPoint at, unsigned button = 1);
+    // A pointer button held down or let go where the pointer is (a drag).
+    void pressButton(unsigned button = 1);
+    void releaseButton(unsigned button = 1);
     // Two clicks well within the double-click time.
     void doubleClick(QPoint at);
     void press(KeySym symbol);

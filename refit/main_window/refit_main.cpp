@@ -14,6 +14,7 @@
 #include "refit/main_window/refit_styles.h"
 #include "refit/syscheck/system_checks.h"
 #include "ui/language/window_language.h"
+#include "ui/frameless/title_bar_drag.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -79,6 +79,7 @@ TRefitMain::TRefitMain(RefitEnvironment environment, QWidget* parent)
     setFixedSize(kWidth, kHeight);
     setStyleSheet(refit_style::styleSheet());
     buildForm();
+    new TitleBarDrag(this, kTitleHeight);
 
     // The components, in form order.
     koLanguage1 = new WindowLanguage(this, programFolder_);
@@ -428,24 +429,6 @@ void TRefitMain::paintEvent(QPaintEvent*) {
     arrow.lineTo(c.x(), c.y() + 5);
     arrow.lineTo(c.x() + 4.5, c.y() + 0.5);
     p.drawPath(arrow);
-}
-
-void TRefitMain::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && event->position().y() < kTitleHeight) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TRefitMain::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
-    QWidget::mouseMoveEvent(event);
-}
-
-void TRefitMain::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
-    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace px

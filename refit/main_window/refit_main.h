@@ -23,7 +23,6 @@
 #include "refit/main_window/refit_environment.h"
 
 #include <QPixmap>
-#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -94,9 +93,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void buildForm();
@@ -145,8 +141,6 @@ private:
     setup::PackageToolRun* toolRun_ = nullptr;  // while the package tool runs
     bool installing_ = false;
     bool closing_ = false;
-    bool dragging_ = false;
-    QPoint dragOffset_;
 
 private:
     // What keeps the install from starting (config.ini missing beside the

@@ -10,6 +10,7 @@
 #include "refit/busy_indicator/busy_indicator.h"
 #include "refit/main_window/refit_styles.h"
 #include "refit/tests/refit_fixture.h"
+#include "testing/pointer_drag.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,32 @@ TEST_F(RefitMainTest, WaitsForTheFirstCheckThenShowsThePackageAndEnablesNext) {
     EXPECT_EQ(style(*w, "LabelWHQL"), QStringLiteral("myredlabel"));
     EXPECT_EQ(style(*w, "LabelProgress"), QStringLiteral("mygreenlabel"));
     EXPECT_TRUE(child<QPushButton>(*w, "BTNNEXT")->isEnabled());
+}
+
+// The green title band moves the window with the left button, also on its
+// headline; the other buttons and the body below do not.
+TEST_F(RefitMainTest, TheTitleBandMovesTheWindowWithTheLeftButtonOnly) {
+    auto w = makeWindow();
+    w->show();
+    struct Case {
+        const char* where;
+        const char* child;  // null: the window itself
+        QPoint from;
+        Qt::MouseButton button;
+        bool moves;
+    };
+    for (const Case& c : {Case{"band", nullptr, QPoint(20, 20), Qt::LeftButton, true},
+                          Case{"headline", "Label1", QPoint(100, 30), Qt::LeftButton, true},
+                          Case{"band, right button", nullptr, QPoint(20, 20), Qt::RightButton, false},
+                          Case{"headline, right button", "Label1", QPoint(100, 30), Qt::RightButton, false},
+                          Case{"band, middle button", nullptr, QPoint(20, 20), Qt::MiddleButton, false},
+                          Case{"body", nullptr, QPoint(20, TRefitMain::kTitleHeight + 10), Qt::LeftButton, false}}) {
+        SCOPED_TRACE(c.where);
+        QWidget* target = c.child != nullptr ? static_cast<QWidget*>(child<QLabel>(*w, c.child)) : w.get();
+        const QPoint start = w->pos();
+        px::testing::dragPointer(target, c.from, QPoint(-30, 45), c.button, 2);
+        EXPECT_EQ(w->pos(), c.moves ? start + QPoint(-30, 45) : start);
+    }
 }
 
 TEST_F(RefitMainTest, CertificationIsGreenOnlyForOneYetEveryNonZeroValueTakesTheToolsRoad) {

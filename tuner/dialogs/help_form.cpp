@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QUrl>
 
 namespace px {
@@ -44,18 +43,14 @@ constexpr int kOkHeight = 22;
 
 constexpr const char* kRightsNotice = "Copyright (C) 2026 The Gaming Mouse Driver Team";
 
-QString formStyle(const QString& programFolder) {
-    QString css = loadSkinStyleSheet(programFolder);
+// The rules of this form beside those every skinned dialog shares.
+QString ownStyle() {
     const skin::Palette& c = skin::palette();
-    css += QStringLiteral(
-               "QLabel { background: transparent; color: %1; }"
-               "QLabel#LabelTitle { font-size: 18px; font-weight: bold; }"
+    return QStringLiteral(
                "QLabel#Label1 { font-size: 14px; font-weight: bold; }"
-               "QLabel#Label2, QLabel#Label3 { font-size: 12px; color: %2; }"
-               "QLabel[link=\"true\"] { font-size: 13px; color: %3; text-decoration: underline; }"
-               "px--ImageButton { font-size: 13px; font-weight: bold; }")
-               .arg(c.text.name(), c.textDim.name(), c.accent.name());
-    return css;
+               "QLabel#Label2, QLabel#Label3 { font-size: 12px; color: %1; }"
+               "QLabel[link=\"true\"] { font-size: 13px; color: %2; text-decoration: underline; }")
+        .arg(c.textDim.name(), c.accent.name());
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
@@ -98,17 +93,14 @@ void announceLanguage() {
 }  // namespace
 
 THelpForm::THelpForm(TDM& dm, const QString& programFolder, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dm_(dm), programFolder_(programFolder) {
-    setObjectName(QStringLiteral("HelpForm"));
-    setFixedSize(kWidth, kHeight);
-    setModal(true);
-    setStyleSheet(formStyle(programFolder_));
+    : SkinnedDialog(QStringLiteral("HelpForm"), QSize(kWidth, kHeight), 0, parent), dm_(dm), programFolder_(programFolder) {
+    setFormStyle(18, ownStyle(), loadSkinStyleSheet(programFolder_));
 
     ImageBack = new ImageView(this);
-    ImageBack->setObjectName(QStringLiteral("ImageBack"));
-    ImageBack->setGeometry(0, 0, kWidth, kHeight);
+    setBackground(ImageBack);
 
-    LabelTitle = makeLabel(this, "LabelTitle", QStringLiteral("INFO"), QRect(40, 14, kWidth - 80, 34));
+    LabelTitle = addTitle(QStringLiteral("INFO"), QRect(40, 14, kWidth - 80, 34));
+    LabelTitle->setWordWrap(true);
     QFont verdana(QStringLiteral("Verdana"));
     Label1 = makeLabel(this, "Label1", QStringLiteral("Version Number 1.0.0.0"), QRect(30, 148, kWidth - 60, 26));
     Label2 = makeLabel(this, "Label2", QString::fromLatin1(kRightsNotice), QRect(30, 178, kWidth - 60, 36));
@@ -136,7 +128,7 @@ THelpForm::THelpForm(TDM& dm, const QString& programFolder, QWidget* parent)
     // ground stays below it at the window's bottom edge.
     BTNOK->setGeometry(296, 418, 92, kOkHeight);
     BTNOK->setText(QStringLiteral("OK"));
-    connect(BTNOK, &QAbstractButton::clicked, this, [this] { done(1); });
+    connect(BTNOK, &QAbstractButton::clicked, this, [this] { done(kResultOK); });
 
     translateWidgetTree(this);
     Init();
@@ -207,17 +199,12 @@ void THelpForm::PopBoxLanguageChange(int index) {
     if (!saved) ShowMessageDialog(QString::fromLatin1(apply_text::kWarning), QString::fromLatin1(apply_text::kNotSaved), QString());
 }
 
-void THelpForm::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), skin::palette().deep);
-}
-
 int ShowHelpForm(TkoLanguage& ALanguage, TDM& dm, const QString& programFolder) {
     THelpForm form(dm, programFolder, mainWindow());
     form.setLanguage(&ALanguage);
     form.InitLanguageBox();
     centreOnMainWindow(&form);
-    return form.exec();
+    return form.runModal();
 }
 
 }  // namespace px

@@ -13,7 +13,8 @@
 // Tuner's own. Opening the window does the same for the stored language, so
 // both programs agree on it before the window shows.
 
-#include <QDialog>
+#include "ui/frameless/skinned_dialog.h"
+
 #include <QString>
 
 #include <array>
@@ -28,7 +29,7 @@ class ImageView;
 class TDM;
 class TkoLanguage;
 
-class THelpForm : public QDialog {
+class THelpForm : public SkinnedDialog {
     Q_OBJECT
 
 public:
@@ -52,9 +53,6 @@ public:
 
     QComboBox* languageBox() const { return PopBoxLanguage; }
     const std::array<QLabel*, kLinkCount>& linkLabels() const { return links_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     TDM& dm_;

@@ -10,26 +10,22 @@
 #include "tuner/widgets/message_dialog.h"
 #include "tuner/widgets/window_placement.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 
 namespace px {
 
 namespace {
 
-QString frameStyle() {
+// The rules of this frame beside those every skinned dialog shares.
+QString ownStyle() {
     const skin::Palette& c = skin::palette();
     return QStringLiteral(
-               "QLabel { background: transparent; color: %1; }"
-               "QLabel#LabelTitle { font-size: 16px; font-weight: bold; }"
-               "QLabel[skinRole=\"note\"] { font-size: 12px; color: %2; }"
-               "QLineEdit, QSpinBox { background: %3; color: %1; border: 1px solid %4; border-radius: 4px;"
-               " padding: 2px 6px; font-size: 14px; selection-background-color: %5; }"
-               "px--ImageButton { font-size: 13px; font-weight: bold; }")
-        .arg(c.text.name(), c.textDim.name(), c.deep.name(), c.line.name(), c.accentDeep.name());
+               "QLabel[skinRole=\"note\"] { font-size: 12px; color: %1; }"
+               "QLineEdit, QSpinBox { background: %2; color: %3; border: 1px solid %4; border-radius: 4px;"
+               " padding: 2px 6px; font-size: 14px; selection-background-color: %5; }")
+        .arg(c.textDim.name(), c.deep.name(), c.text.name(), c.line.name(), c.accentDeep.name());
 }
 
 void showKeyTrapMessage(const QString& text, const QString& caption) { ShowMessageDialog(caption, text, QString()); }
@@ -47,21 +43,15 @@ constexpr int kButtonTop =
 void routeKeyTrapMessages() { TKeyTrap::setMessageHandler(&showKeyTrapMessage); }
 
 TKeyCaptureFrame::TKeyCaptureFrame(const char* objectName, const QString& title, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setObjectName(QString::fromLatin1(objectName));
-    setFixedSize(kWidth, kHeight);
-    setModal(true);
-    setStyleSheet(frameStyle());
+    : SkinnedDialog(QString::fromLatin1(objectName), QSize(kWidth, kHeight), kBackMargin, parent) {
+    setFormStyle(16, ownStyle());
+    setEnterAnswersOK(true);
 
     ImageBack = new ImageView(this);
-    ImageBack->setObjectName(QStringLiteral("ImageBack"));
-    ImageBack->setGeometry(kBackMargin, kBackMargin, kWidth - 2 * kBackMargin, kHeight - 2 * kBackMargin);
     ImageBack->setFixedRows(skin::message_back::kStretchTop, skin::message_back::kStretchBottom);
+    setBackground(ImageBack);
 
-    LabelTitle = new QLabel(TranslateText(title), this);
-    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
-    LabelTitle->setGeometry(30, kBackMargin + 2, kWidth - 60, kRuleRow - kBackMargin - 4);
-    LabelTitle->setAlignment(Qt::AlignCenter);
+    LabelTitle = addTitle(TranslateText(title), QRect(30, kBackMargin + 2, kWidth - 60, kRuleRow - kBackMargin - 4));
 
     BtnOK = new ImageButton(this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
@@ -71,10 +61,7 @@ TKeyCaptureFrame::TKeyCaptureFrame(const char* objectName, const QString& title,
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setGeometry(229, kButtonTop, 100, 30);
     BtnCancel->setText(TranslateText(QStringLiteral("CANCEL")));
-    connect(BtnOK, &QAbstractButton::clicked, this, [this] {
-        okClicked();
-        done(kResultOK);
-    });
+    connect(BtnOK, &QAbstractButton::clicked, this, [this] { accept(); });
     connect(BtnCancel, &QAbstractButton::clicked, this, [this] { done(kResultCancel); });
 
     TImageDataBase& cache = ImageDataBase();
@@ -93,28 +80,14 @@ QLabel* TKeyCaptureFrame::addNote(const QString& text, const QRect& area) {
     return note;
 }
 
-void TKeyCaptureFrame::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        BtnOK->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+void TKeyCaptureFrame::accept() {
+    okClicked();
+    done(kResultOK);
 }
-
-void TKeyCaptureFrame::reject() { done(kResultCancel); }
 
 int TKeyCaptureFrame::runModal() {
-    if (QCoreApplication::instance() == nullptr || QCoreApplication::closingDown()) return kResultCancel;
     centreOnMainWindow(this);
-    const int result = exec();
-    return result == kResultOK ? kResultOK : kResultCancel;
-}
-
-void TKeyCaptureFrame::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), skin::palette().deep);
-    p.setPen(skin::palette().line);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    return SkinnedDialog::runModal();
 }
 
 }  // namespace px

@@ -4,7 +4,8 @@
 // a title, and OK (result 1) and CANCEL (result 2) at the bottom. Closing the
 // window any other way (the application ending) counts as CANCEL.
 
-#include <QDialog>
+#include "ui/frameless/skinned_dialog.h"
+
 #include <QString>
 
 class QLabel;
@@ -16,14 +17,12 @@ class ImageButton;
 class ImageView;
 class TKeyTrap;
 
-class TKeyCaptureFrame : public QDialog {
+class TKeyCaptureFrame : public SkinnedDialog {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 446;
     static constexpr int kHeight = 230;
-    static constexpr int kResultOK = 1;
-    static constexpr int kResultCancel = 2;
 
     // `title` and `note` are English; they are shown translated.
     TKeyCaptureFrame(const char* objectName, const QString& title, QWidget* parent = nullptr);
@@ -31,7 +30,8 @@ public:
     ImageButton* okButton() const { return BtnOK; }
     ImageButton* cancelButton() const { return BtnCancel; }
 
-    void reject() override;
+    // OK's work, then closes with 1: the OK button and Enter.
+    void accept() override;
 
     // Runs the dialog modally, centred on the main window; 1 or 2.
     int runModal();
@@ -41,9 +41,6 @@ protected:
     QLabel* addNote(const QString& text, const QRect& area);
     // Called when OK is clicked, before the dialog closes with 1.
     virtual void okClicked() {}
-    // Enter answers OK, Escape CANCEL.
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     ImageView* ImageBack;

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -36,11 +35,11 @@ MacroManagerResponder& responderSlot() {
     return responder;
 }
 
-QString formStyle() {
+// The rules of this form beside those every skinned dialog shares.
+QString ownStyle() {
     const skin::Palette& c = skin::palette();
     return QStringLiteral(
-               "QLabel { background: transparent; color: %1; font-size: 13px; }"
-               "QLabel#LabelTitle { font-size: 18px; font-weight: bold; }"
+               "QLabel { font-size: 13px; }"
                "QLabel[role=\"section\"] { font-size: 14px; font-weight: bold; }"
                "QLabel[role=\"head\"] { color: %2; font-size: 12px; }"
                "QLabel#LabelReachedMax { color: #e05050; font-weight: bold; }"
@@ -52,8 +51,7 @@ QString formStyle() {
                "QSpinBox:disabled { color: %2; }"
                "QScrollBar:vertical { background: %3; width: 10px; }"
                "QScrollBar::handle:vertical { background: %4; border-radius: 4px; min-height: 20px; }"
-               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-               "px--ImageButton { font-size: 13px; font-weight: bold; }")
+               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
         .arg(c.text.name(), c.textDim.name(), c.deep.name(), c.line.name(), c.accent.name(), c.onAccent.name());
 }
 
@@ -84,16 +82,12 @@ QSpinBox* makeNumberBox(QWidget* parent, const char* name, const QRect& geometry
     return box;
 }
 
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
-
 }  // namespace
 
 TFrmMacro::TFrmMacro(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), FMacroClass(std::make_unique<TkoMacroClass>()) {
-    setObjectName(QStringLiteral("FrmMacro"));
-    setFixedSize(kWidth, kHeight);
-    setModal(true);
-    setStyleSheet(formStyle());
+    : SkinnedDialog(QStringLiteral("FrmMacro"), QSize(kWidth, kHeight), 0, parent),
+      FMacroClass(std::make_unique<TkoMacroClass>()) {
+    setFormStyle(18, ownStyle());
     // A missing hook library is told through the message dialog; the manager
     // then works without recording.
     routeKeyTrapMessages();
@@ -111,11 +105,9 @@ TFrmMacro::~TFrmMacro() {
 
 void TFrmMacro::buildForm() {
     ImageBack = new ImageView(this);
-    ImageBack->setObjectName(QStringLiteral("ImageBack"));
-    ImageBack->setGeometry(0, 0, kWidth, kHeight);
+    setBackground(ImageBack);
 
-    LabelTitle = makeLabel(this, "Macro Manager", QRect(20, 8, 400, 30));
-    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
+    LabelTitle = addTitle(TranslateText(QStringLiteral("Macro Manager")), QRect(20, 8, 400, 30), Qt::AlignLeft | Qt::AlignVCenter);
     BtnMin = makeButton(this, "BtnMin", QRect(681, 10, 26, 26));
     BtnClose = makeButton(this, "BtnClose", QRect(713, 10, 26, 26));
 
@@ -683,11 +675,11 @@ void TFrmMacro::reject() {
 
 bool TFrmMacro::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TextEditDelay) {
-        if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)->key())) {
+        if (event->type() == QEvent::KeyPress && isEnterKey(static_cast<QKeyEvent*>(event)->key())) {
             FDelayEditEnterDown = true;
             return true;
         }
-        if (event->type() == QEvent::KeyRelease && isEnter(static_cast<QKeyEvent*>(event)->key()) && FDelayEditEnterDown) {
+        if (event->type() == QEvent::KeyRelease && isEnterKey(static_cast<QKeyEvent*>(event)->key()) && FDelayEditEnterDown) {
             FDelayEditEnterDown = false;
             TextEditDelayKeyUp();
             return true;
@@ -698,15 +690,10 @@ bool TFrmMacro::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::RightButton && selectedActionRow() >= 0 && !FRecording)
             showActionToolsMenu();
     }
-    return QDialog::eventFilter(watched, event);
+    return SkinnedDialog::eventFilter(watched, event);
 }
 
 void TFrmMacro::showActionToolsMenu() { koMenuMacroList->ShowMainMenu(ListBoxMacroKey, vgPlacementMouse); }
-
-void TFrmMacro::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), skin::palette().deep);
-}
 
 // --- the show function --------------------------------------------------------------------
 
@@ -719,7 +706,7 @@ int ShowMacroManager(TMACROKEYINFOLIST& AMacroKeyInfoList, int& AMacroIndex, con
         result = responder(form);
     } else {
         centreOnMainWindow(&form);
-        result = form.exec();
+        result = form.runModal();
     }
     AMacroIndex = form.macroClass().MacroListIndex();
     // OK closes the window only once every file is written.

@@ -21,8 +21,8 @@
 #include "core/services/key_trap.h"
 #include "core/records/macro_records.h"
 #include "tuner/macro/macro_recording.h"
+#include "ui/frameless/skinned_dialog.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
@@ -41,14 +41,12 @@ class ImageView;
 class TkoMacroClass;
 class TkoMenuEx;
 
-class TFrmMacro : public QDialog {
+class TFrmMacro : public SkinnedDialog {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 753;
     static constexpr int kHeight = 662;
-    static constexpr int kResultOK = 1;
-    static constexpr int kResultCancel = 2;
     static constexpr int kActionRowHeight = 19;
 
     // The action tools menu's items.
@@ -96,7 +94,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildForm();

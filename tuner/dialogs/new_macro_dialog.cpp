@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 
 namespace px {
 
@@ -29,20 +28,16 @@ CreateMacroResponder& responderSlot() {
     return responder;
 }
 
-QString formStyle() {
+// The rules of this form beside those every skinned dialog shares.
+QString ownStyle() {
     const skin::Palette& c = skin::palette();
     return QStringLiteral(
-               "QLabel { background: transparent; color: %1; }"
-               "QLabel#LabelTitle { font-size: 21px; font-weight: bold; }"
                "QLabel#LabelName { font-size: 16px; }"
-               "QLineEdit { background: %2; color: %1; border: 1px solid %3; border-radius: 3px; padding: 2px 6px;"
+               "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 3px; padding: 2px 6px;"
                " font-size: 14px; selection-background-color: %4; }"
-               "QLineEdit:focus { border-color: %4; }"
-               "px--ImageButton { font-size: 13px; font-weight: bold; }")
-        .arg(c.text.name(), c.deep.name(), c.line.name(), c.accent.name());
+               "QLineEdit:focus { border-color: %4; }")
+        .arg(c.deep.name(), c.text.name(), c.line.name(), c.accent.name());
 }
-
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // The background keeps its title band and bottom strip as drawn (a squeezed
 // picture would blur its rules); the title sits in the band above the accent
@@ -56,21 +51,15 @@ static_assert(kButtonTop + kButtonHeight <= TFrmCreat::kHeight - kBackMargin - 8
 
 }  // namespace
 
-TFrmCreat::TFrmCreat(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setObjectName(QStringLiteral("FrmCreat"));
-    setFixedSize(kWidth, kHeight);
-    setModal(true);
-    setStyleSheet(formStyle());
+TFrmCreat::TFrmCreat(QWidget* parent) : SkinnedDialog(QStringLiteral("FrmCreat"), QSize(kWidth, kHeight), kBackMargin, parent) {
+    setFormStyle(21, ownStyle());
 
     ImageBack = new ImageView(this);
-    ImageBack->setObjectName(QStringLiteral("ImageBack"));
-    ImageBack->setGeometry(kBackMargin, kBackMargin, kWidth - 2 * kBackMargin, kHeight - 2 * kBackMargin);
     ImageBack->setFixedRows(skin::message_back::kStretchTop, skin::message_back::kStretchBottom);
+    setBackground(ImageBack);
 
-    LabelTitle = new QLabel(TranslateText(QStringLiteral("Create macro")), this);
-    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
-    LabelTitle->setGeometry(20, kBackMargin + 2, kWidth - 40, kRuleRow - kBackMargin - 4);
-    LabelTitle->setAlignment(Qt::AlignCenter);
+    LabelTitle = addTitle(TranslateText(QStringLiteral("Create macro")),
+                          QRect(20, kBackMargin + 2, kWidth - 40, kRuleRow - kBackMargin - 4));
 
     LabelName = new QLabel(TranslateText(QStringLiteral("New macro name:")), this);
     LabelName->setObjectName(QStringLiteral("LabelName"));
@@ -137,7 +126,7 @@ TFrmCreat::OkOutcome TFrmCreat::BTNOKClick() {
 }
 
 void TFrmCreat::TextboxMacroNameKeyUp(int key) {
-    if (!isEnter(key)) return;
+    if (!isEnterKey(key)) return;
     const OkOutcome outcome = BTNOKClick();
     if (outcome == OkOutcome::Written || outcome == OkOutcome::EmptyName) done(kResultOK);
 }
@@ -149,17 +138,14 @@ bool TFrmCreat::eventFilter(QObject* watched, QEvent* event) {
         // Enter that answered a message shown from here must not run OK
         // again.
         if (event->type() == QEvent::KeyPress) {
-            if (isEnter(key->key())) enterPressed_ = true;
-        } else if (!key->isAutoRepeat() && (!isEnter(key->key()) || enterPressed_)) {
+            if (isEnterKey(key->key())) enterPressed_ = true;
+        } else if (!key->isAutoRepeat() && (!isEnterKey(key->key()) || enterPressed_)) {
             enterPressed_ = false;
             TextboxMacroNameKeyUp(key->key());
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return SkinnedDialog::eventFilter(watched, event);
 }
-
-// Escape and closing the window come here.
-void TFrmCreat::reject() { done(kResultCancel); }
 
 void TFrmCreat::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -169,13 +155,6 @@ void TFrmCreat::showEvent(QShowEvent* event) {
 void TFrmCreat::FormActivate() {
     ForceForegroundWindow(this);
     TextboxMacroName->setFocus(Qt::ActiveWindowFocusReason);
-}
-
-void TFrmCreat::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), skin::palette().deep);
-    p.setPen(skin::palette().line);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool ForceForegroundWindow(QWidget* window) {
@@ -197,10 +176,10 @@ int ShowCreateMacro(QString& AMacroName, const QString& AMacroPath) {
         result = responder(form);
     } else {
         centreOnMainWindow(&form);
-        result = form.exec();
+        result = form.runModal();
     }
     AMacroName = form.macroName();
-    return result == TFrmCreat::kResultOK ? TFrmCreat::kResultOK : TFrmCreat::kResultCancel;
+    return SkinnedDialog::answer(result);
 }
 
 CreateMacroResponder setCreateMacroResponder(CreateMacroResponder responder) {

@@ -15,7 +15,8 @@
 //   all the same, Enter leaves it open to try again).
 // CANCEL, the Escape key and closing the window write nothing.
 
-#include <QDialog>
+#include "ui/frameless/skinned_dialog.h"
+
 #include <QString>
 
 #include <functional>
@@ -28,14 +29,12 @@ namespace px {
 class ImageButton;
 class ImageView;
 
-class TFrmCreat : public QDialog {
+class TFrmCreat : public SkinnedDialog {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 446;
     static constexpr int kHeight = 230;
-    static constexpr int kResultOK = 1;
-    static constexpr int kResultCancel = 2;
 
     // What an OK did.
     enum class OkOutcome { Written, EmptyName, Refused, Failed };
@@ -51,12 +50,9 @@ public:
     // OK's work (see the file comment).
     OkOutcome BTNOKClick();
 
-    void reject() override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FormCreate();

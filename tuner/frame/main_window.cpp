@@ -26,13 +26,13 @@
 #include "ui/language/application_title.h"
 #include "ui/language/widget_translation.h"
 #include "ui/language/window_language.h"
+#include "ui/frameless/title_bar_drag.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
 
@@ -70,6 +70,7 @@ TPX740CfgMain::TPX740CfgMain(TDM& dm, TunerEnvironment environment, QWidget* par
     setWindowTitle(identity::kTunerTitle.toString());
     setFixedSize(kWidth, kHeight);
     setMainWindow(this);
+    new TitleBarDrag(this, kTitleHeight);
 
     // The components, as the form creates them before its start-up.
     hid::HidBackend& backend = environment_.hidBackend != nullptr ? *environment_.hidBackend : hid::systemBackend();
@@ -545,34 +546,6 @@ void TPX740CfgMain::paintEvent(QPaintEvent*) {
         return;
     }
     p.drawPixmap(rect(), Root1Fill);
-}
-
-void TPX740CfgMain::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && event->position().y() < kTitleHeight) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TPX740CfgMain::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
-        event->accept();
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
-void TPX740CfgMain::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragging_ && event->button() == Qt::LeftButton) {
-        dragging_ = false;
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace px

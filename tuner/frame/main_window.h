@@ -30,7 +30,6 @@
 #include "tuner/apply/windows_mouse_settings.h"
 
 #include <QPixmap>
-#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -141,9 +140,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void buildForm();
@@ -215,10 +211,6 @@ private:
     QString FProfilePath;
     QString FMacroPath;
     int FCurrentMacro = 0;
-
-    // Title-row dragging.
-    bool dragging_ = false;
-    QPoint dragOffset_;
 };
 
 }  // namespace px

@@ -77,3 +77,36 @@ TEST(TFrmFireTest, TypedValuesAreClampedAndCancelKeepsTheRecord) {
     EXPECT_EQ(ShowFireKeyDialog(info), 2);
     EXPECT_EQ(info, fire(1, 255));
 }
+
+// Enter in a number box answers OK with what was typed; Escape leaves the
+// record as it was.
+TEST(TFrmFireTest, EnterStoresTheTypedValuesAndEscapeKeepsTheRecord) {
+    KeyDialogRig rig;
+    const auto key = [](QWidget* to, int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QCoreApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers);
+        QCoreApplication::sendEvent(to, &release);
+    };
+    struct Case {
+        int code;
+        Qt::KeyboardModifiers modifiers;
+        int result;
+        TFIREKEYINFO stored;
+    };
+    for (const Case& c : {Case{Qt::Key_Return, Qt::NoModifier, 1, fire(9, 7)}, Case{Qt::Key_Enter, Qt::KeypadModifier, 1, fire(9, 7)},
+                          Case{Qt::Key_Escape, Qt::NoModifier, 2, fire(5, 12)}}) {
+        SCOPED_TRACE(c.code);
+        TFIREKEYINFO info = fire(5, 12);
+        KeyDialogRig::whenShown<TFrmFire>([&](TFrmFire& form) {
+            form.fireBox()->selectAll();
+            type(form.fireBox(), QStringLiteral("9"));
+            form.delayBox()->selectAll();
+            type(form.delayBox(), QStringLiteral("7"));
+            key(form.delayBox(), c.code, c.modifiers);
+            if (form.isVisible()) form.done(0);  // the key did not answer: the case fails
+        });
+        EXPECT_EQ(ShowFireKeyDialog(info), c.result);
+        EXPECT_EQ(info, c.stored);
+    }
+}

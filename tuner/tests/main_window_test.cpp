@@ -10,6 +10,7 @@
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/window_messages.h"
 #include "tuner/pages/settings_pages.h"
+#include "testing/pointer_drag.h"
 #include "tuner/tests/main_window_fixture.h"
 #include "ui/language/application_title.h"
 
@@ -497,21 +498,19 @@ TEST_F(MainWindowTest, AnArrivalEnablesApplyAndTheTitleRowMovesTheWindow) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(control("BSBTNAPPLY")->isEnabled());
 
-    const auto drag = [&](QPoint from, QPoint by) {
-        const QPoint global = w.mapToGlobal(from);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(global), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&w, &press);
-        QMouseEvent move(QEvent::MouseMove, QPointF(from + by), QPointF(global + by), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&w, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(from + by), QPointF(global + by), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(&w, &release);
+    // The title row moves the window with the left button only.
+    struct Drag {
+        QPoint from;
+        Qt::MouseButton button;
+        bool moves;
     };
-    const QPoint start = w.pos();
-    drag(QPoint(300, 20), QPoint(40, 25));
-    EXPECT_EQ(w.pos(), start + QPoint(40, 25));
-    drag(QPoint(300, 300), QPoint(40, 25));  // below the title row: no move
-    EXPECT_EQ(w.pos(), start + QPoint(40, 25));
+    for (const Drag d : {Drag{QPoint(300, 20), Qt::LeftButton, true}, Drag{QPoint(300, 300), Qt::LeftButton, false},
+                         Drag{QPoint(300, 20), Qt::RightButton, false}, Drag{QPoint(300, 20), Qt::MiddleButton, false}}) {
+        SCOPED_TRACE(::testing::Message() << d.from.y() << " " << d.button);
+        const QPoint start = w.pos();
+        px::testing::dragPointer(&w, d.from, QPoint(40, 25), d.button, 2);
+        EXPECT_EQ(w.pos(), d.moves ? start + QPoint(40, 25) : start);
+    }
 
     w.BSBTNMINClick();
     QCoreApplication::processEvents();

@@ -9,7 +9,6 @@
 #include "tuner/widgets/window_placement.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -30,19 +29,13 @@ MessageDialogResponder& responderSlot() {
 // Every text of the dialog goes through the current language here.
 QString shown(const QString& text) { return TranslateText(text); }
 
-int normalised(int result) {
-    return result == TFrmMessageDialog::kResultOK ? TFrmMessageDialog::kResultOK : TFrmMessageDialog::kResultCancel;
-}
-
-QString formStyle() {
+// The rules of this form beside those every skinned dialog shares.
+QString ownStyle() {
     const skin::Palette& c = skin::palette();
     return QStringLiteral(
-               "QLabel { background: transparent; color: %1; }"
-               "QLabel#LabelTitle { font-size: 16px; font-weight: bold; }"
                "QLabel#LabelText { font-size: 14px; }"
-               "QLabel#LabelText1 { font-size: 12px; color: %2; }"
-               "px--ImageButton { font-size: 13px; font-weight: bold; }")
-        .arg(c.text.name(), c.textDim.name());
+               "QLabel#LabelText1 { font-size: 12px; color: %1; }")
+        .arg(c.textDim.name());
 }
 
 // Where the texts and buttons sit while the texts fit the form as it is.
@@ -110,22 +103,17 @@ private:
 
 }  // namespace
 
-TFrmMessageDialog::TFrmMessageDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setObjectName(QStringLiteral("FrmMessageDialog"));
-    setFixedSize(kWidth, kHeight);
-    setModal(true);
-    setStyleSheet(formStyle());
+TFrmMessageDialog::TFrmMessageDialog(QWidget* parent)
+    : SkinnedDialog(QStringLiteral("FrmMessageDialog"), QSize(kWidth, kHeight), kBackMargin, parent) {
+    setFormStyle(16, ownStyle());
+    setEnterAnswersOK(true);
 
     ImageBack = new ImageView(this);
-    ImageBack->setObjectName(QStringLiteral("ImageBack"));
-    ImageBack->setGeometry(kBackMargin, kBackMargin, kWidth - 2 * kBackMargin, kHeight - 2 * kBackMargin);
     // A form grown for a long text keeps its title band and bottom strip.
     ImageBack->setFixedRows(skin::message_back::kStretchTop, skin::message_back::kStretchBottom);
+    setBackground(ImageBack);
 
-    LabelTitle = new QLabel(this);
-    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
-    LabelTitle->setGeometry(50, 10, kWidth - 100, 34);
-    LabelTitle->setAlignment(Qt::AlignCenter);
+    LabelTitle = addTitle(QString(), QRect(50, 10, kWidth - 100, 34));
 
     BTNCLOSE = new ImageButton(this);
     BTNCLOSE->setObjectName(QStringLiteral("BTNCLOSE"));
@@ -202,32 +190,9 @@ void TFrmMessageDialog::fitTexts() {
     int grow = std::max(0, textsBottom + kClearAboveSeparator - kSeparatorRow);
     if (const QScreen* s = screen()) grow = std::min(grow, std::max(0, s->availableGeometry().height() - kHeight));
     setFixedSize(kWidth, kHeight + grow);
-    ImageBack->resize(kWidth - 2 * kBackMargin, kHeight - 2 * kBackMargin + grow);
+    ImageBack->setGeometry(backArea());
     BTNOK->move(BTNOK->x(), kButtonTop + grow);
     BTNCANCEL->move(BTNCANCEL->x(), kButtonTop + grow);
-}
-
-void TFrmMessageDialog::accept() { done(kResultOK); }
-
-// Escape, closing the window and the application ending all come here.
-void TFrmMessageDialog::reject() { done(kResultCancel); }
-
-void TFrmMessageDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            accept();
-            return;
-        }
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TFrmMessageDialog::paintEvent(QPaintEvent*) {
-    // The 5-pixel margin around the background picture.
-    QPainter p(this);
-    p.fillRect(rect(), skin::palette().deep);
-    p.setPen(skin::palette().line);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 int ShowMessageDialog(const QString& Title, const QString& Text, const QString& Text1) {
@@ -235,11 +200,9 @@ int ShowMessageDialog(const QString& Title, const QString& Text, const QString& 
         return TFrmMessageDialog::kResultCancel;
     TFrmMessageDialog form;
     form.setTexts(Title, Text, Text1);
-    if (const MessageDialogResponder& responder = responderSlot()) return normalised(responder(form));
+    if (const MessageDialogResponder& responder = responderSlot()) return SkinnedDialog::answer(responder(form));
     centreOnMainWindow(&form);
-    // An application that is ending ends the modal loop (or never lets it
-    // start); the dialog then reports a cancel.
-    return normalised(form.exec());
+    return form.runModal();
 }
 
 MessageDialogResponder setMessageDialogResponder(MessageDialogResponder responder) {

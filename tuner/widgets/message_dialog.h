@@ -11,7 +11,8 @@
 // The texts are shown through the current language, so callers may pass the
 // English text or an already translated one.
 
-#include <QDialog>
+#include "ui/frameless/skinned_dialog.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,27 +24,18 @@ namespace px {
 class ImageButton;
 class ImageView;
 
-class TFrmMessageDialog : public QDialog {
+class TFrmMessageDialog : public SkinnedDialog {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 458;
     static constexpr int kHeight = 246;
-    static constexpr int kResultOK = 1;
-    static constexpr int kResultCancel = 2;
 
     // Creates the form and loads its pictures from the image cache.
     explicit TFrmMessageDialog(QWidget* parent = nullptr);
 
     // Title, main text and third line, each shown translated; Text1 may be empty.
     void setTexts(const QString& Title, const QString& Text, const QString& Text1);
-
-    void accept() override;
-    void reject() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FormCreate();
