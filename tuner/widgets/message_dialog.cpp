@@ -7,8 +7,10 @@
 #include "tuner/widgets/image_data_base.h"
 #include "tuner/widgets/image_view.h"
 #include "tuner/widgets/window_placement.h"
+#include "ui/frameless/text_lines.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -54,7 +56,8 @@ constexpr int kClearAboveSeparator = 8;
 constexpr int kLineGap = 4;  // between the main text and a third line pushed down by it
 
 // A text label whose lines break between words and, where one word is wider
-// than the line (a long path), within the word: every character is shown.
+// than the line (a long path), within the word: every character is shown
+// (see ui/frameless/text_lines.h for where the lines break).
 class WrappedLabel : public QLabel {
 public:
     explicit WrappedLabel(QWidget* parent) : QLabel(parent) {
@@ -83,16 +86,23 @@ protected:
 
 private:
     qreal layOut(QTextLayout& layout, int width) const {
-        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setText(text());
+        // The breaks are chosen by breakIntoLines; the layout only draws the
+        // lines it was given, each aligned in the label's width.
+        const QFontMetricsF metrics(font());
+        const QStringList lines =
+            breakIntoLines(text(), width, [&metrics](const QString& piece) { return metrics.horizontalAdvance(piece); });
+        QString laidOut = text();
+        laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(laidOut);
         layout.setFont(font());
-        layout.setTextOption(option);
+        layout.setTextOption(QTextOption(alignment() & Qt::AlignHorizontal_Mask));
         qreal y = 0;
         layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        for (const QString& piece : lines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
             line.setLeadingIncluded(true);
-            line.setLineWidth(width);
+            line.setNumColumns(int(piece.size()), width);
             line.setPosition(QPointF(0, y));
             y += line.height();
         }
