@@ -10,7 +10,6 @@
 #include "ui/frameless/text_lines.h"
 
 #include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -71,43 +70,55 @@ public:
         return heightForWidth(width);
     }
     int heightForWidth(int width) const override {
-        QTextLayout layout;
-        return static_cast<int>(std::ceil(layOut(layout, width)));
+        return static_cast<int>(std::ceil(layOut(width, [](const QTextLayout&, qreal) {})));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QTextLayout layout;
-        layOut(layout, width());
         QPainter p(this);
         p.setPen(palette().color(foregroundRole()));
-        layout.draw(&p, QPointF(0, 0));
+        layOut(width(), [&p](const QTextLayout& line, qreal y) { line.draw(&p, QPointF(0, y)); });
     }
 
 private:
-    qreal layOut(QTextLayout& layout, int width) const {
-        // The breaks are chosen by breakIntoLines; the layout only draws the
-        // lines it was given, each aligned in the label's width.
-        const QFontMetricsF metrics(font());
-        const QStringList lines =
-            breakIntoLines(text(), width, [&metrics](const QString& piece) { return metrics.horizontalAdvance(piece); });
-        QString laidOut = text();
-        laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        layout.setText(laidOut);
-        layout.setFont(font());
-        layout.setTextOption(QTextOption(alignment() & Qt::AlignHorizontal_Mask));
-        qreal y = 0;
+    // Measured as the lines below are drawn.
+    qreal drawnWidth(const QString& piece) const {
+        QTextLayout layout(piece, font());
         layout.beginLayout();
-        for (const QString& piece : lines) {
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line.isValid() ? line.naturalTextWidth() : 0;
+    }
+
+    // The breaks are chosen by breakIntoLines; each line is a layout of its
+    // own, aligned in the label's width, handed to `use` with its top.
+    // Returns the height of all of them.
+    template <typename Use>
+    qreal layOut(int width, Use use) const {
+        // A glyph's ink may reach a pixel past its advance: a line as wide
+        // as the label would lose the edges of its first and last letters.
+        constexpr qreal kInkSlack = 2;
+        const QStringList lines =
+            breakIntoLines(text(), width - kInkSlack, [this](const QString& piece) { return drawnWidth(piece); });
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::NoWrap);
+        qreal y = 0;
+        for (QString piece : lines) {
+            while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);
+            QTextLayout layout(piece, font());
+            layout.setTextOption(option);
+            layout.beginLayout();
             QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLeadingIncluded(true);
-            line.setNumColumns(int(piece.size()), width);
-            line.setPosition(QPointF(0, y));
+            if (line.isValid()) {
+                line.setLeadingIncluded(true);
+                line.setLineWidth(width);
+            }
+            layout.endLayout();
+            if (!line.isValid()) continue;
+            use(layout, y);
             y += line.height();
         }
-        layout.endLayout();
-        return text().isEmpty() ? 0 : y;
+        return y;
     }
 };
 
