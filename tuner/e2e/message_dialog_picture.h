@@ -1,7 +1,7 @@
 #pragma once
 // What a user checks in a picture of the message dialog: the title above the
 // accent rule, every line of the texts whole, above the separator and inside
-// the frame, and OK and CANCEL clear of them.
+// the frame, no line a lone character, and OK and CANCEL clear of them.
 #include "assets/skin/skin_palette.h"
 #include "testing/picture_checks.h"
 
@@ -49,6 +49,20 @@ inline QStringList messageDialogFaults(const QImage& shot) {
     for (const Band& b : lines)
         if (b.height() * 10 < tallest * 6)
             faults << QStringLiteral("the line at rows %1..%2 is %3 rows high, the tallest %4").arg(b.top).arg(b.bottom).arg(b.height()).arg(tallest);
+    // No line holds a lone character broken off the line above it (the end
+    // of a long path): a line's ink is at least one and a half lines wide.
+    for (const Band& b : lines) {
+        int left = texts.right();
+        int right = texts.left();
+        for (int y = b.top; y <= b.bottom; ++y)
+            for (int x = texts.left(); x <= texts.right(); ++x)
+                if (inked(shot.pixel(x, y), c.deep)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        if (right - left + 1 < tallest * 3 / 2)
+            faults << QStringLiteral("the line at rows %1..%2 is %3 columns wide: a lone character").arg(b.top).arg(b.bottom).arg(right - left + 1);
+    }
     // Nothing leaves the frame on the right.
     for (int y = texts.top(); y <= texts.bottom(); ++y)
         for (int x = w - 27; x < w - 6; ++x)
