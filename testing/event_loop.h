@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace px::testing {
 
@@ -19,6 +21,19 @@ inline bool processEventsUntil(const std::function<bool()>& condition, int deadl
     while (!condition()) {
         if (t.elapsed() > deadlineMs) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// For what another thread does while the test must hold back the event loop
+// (a notice it posts has to stay queued): looks at `condition` until it holds
+// or the deadline passes, handling no events.
+inline bool waitWithoutEventsUntil(const std::function<bool()>& condition, int deadlineMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > deadlineMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

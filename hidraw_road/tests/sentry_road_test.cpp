@@ -8,13 +8,11 @@
 #include "hidraw_road/standin_kernel.h"
 #include "platform/ipc/window_messages.h"
 #include "sentry/driver/ko_std_command.h"
+#include "sentry/tests/sentry_process.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox_programs.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
-
 
 using namespace px;
 using namespace px::testing;
@@ -31,16 +29,10 @@ protected:
         kernel.addKeyboard();
         kernel.addMouse();
         kernel.addDriverNode(QStringLiteral("velmar00001"), {{IOCTL_SET_CPI_UNIT, CPI_UNIT::kSize}, {IOCTL_SET_CURRENT_CPI, 2}});
-        sentry.setProcessEnvironment(kernel.programEnvironment());
-        QObject::connect(&sentry, &QProcess::readyReadStandardError, [this] { log += sentry.readAllStandardError(); });
-        sentry.start(programDir() + QStringLiteral("/Sentry"), QStringList());
-        ASSERT_TRUE(sentry.waitForStarted(10000));
+        ASSERT_TRUE(sentry.startIn(kernel.programEnvironment()));
     }
     void TearDown() override {
-        if (sentry.state() != QProcess::NotRunning) {
-            sentry.kill();
-            sentry.waitForFinished(5000);
-        }
+        sentry.stop();
         // A Tuner that Sentry started on the plug is not ours to leave
         // behind: asked to go when its window is up, ended in any case (it
         // may still be starting, with no window to ask).
@@ -51,13 +43,6 @@ protected:
         endSandboxPrograms({QStringLiteral("Tuner"), QStringLiteral("Sentry")});
     }
 
-    int count(const QString& line) {
-        log += sentry.readAllStandardError();
-        return static_cast<int>(QString::fromLocal8Bit(log).split(QLatin1Char('\n')).count(line));
-    }
-    bool waitForLine(const QString& line, int times = 1) {
-        return processEventsUntil([&] { return count(line) >= times; }, 20000);
-    }
     std::vector<emulator::DriverLogLine> driverLog(std::uint32_t code) const {
         std::vector<emulator::DriverLogLine> out;
         for (auto& l : emulator::readDriverLog(emulator.folder() + QStringLiteral("/driver.log")))
@@ -72,8 +57,7 @@ protected:
 
     px::testing::EmulatorProcess emulator;
     StandInKernel kernel{emulator.folder()};
-    QProcess sentry;
-    QByteArray log;
+    SentryProcess sentry;
 };
 
 std::uint16_t needApply(const emulator::DriverLogLine& l) { return static_cast<std::uint16_t>(l.bytes.at(2) | (l.bytes.at(3) << 8)); }
@@ -81,7 +65,7 @@ std::uint16_t needApply(const emulator::DriverLogLine& l) { return static_cast<s
 }  // namespace
 
 TEST_F(SentryOnTheHidrawRoad, FollowsTheMousesModeAndLevelChangesToTheDriver) {
-    ASSERT_TRUE(waitForLine(kShown));
+    ASSERT_TRUE(sentry.waitForLine(kShown));
     // The record Sentry fills from the profile and the level it read from
     // the mouse reaches the driver through its control device.
     ASSERT_TRUE(processEventsUntil([&] { return !driverLog(IOCTL_SET_CPI_UNIT).empty(); }, 10000));

@@ -4,15 +4,12 @@
 // back from udevd's monitor.
 #include "core/store/data_module.h"
 #include "kernel_road/kernel_mouse.h"
-#include "platform/ipc/window_messages.h"
+#include "sentry/tests/sentry_process.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 using namespace px;
@@ -28,29 +25,11 @@ class SentryOnTheKernel : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mouse.start());
-        sentry.setProcessEnvironment(KernelMouse::programEnvironment());
-        QObject::connect(&sentry, &QProcess::readyReadStandardError, [this] { log += sentry.readAllStandardError(); });
-        sentry.start(programDir() + QStringLiteral("/Sentry"), QStringList());
-        ASSERT_TRUE(sentry.waitForStarted(30000));
+        ASSERT_TRUE(sentry.startIn(KernelMouse::programEnvironment(), kDeadlineMs));
     }
     void TearDown() override {
-        if (sentry.state() != QProcess::NotRunning) {
-            sentry.kill();
-            sentry.waitForFinished(10000);
-        }
-        if (ipc::findWindow(QStringLiteral("TPX740CfgMain")))
-            ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_MONITOR_EXIT, 0, 0});
+        sentry.stop();
         if (pointer >= 0) ::close(pointer);
-    }
-
-    int count(const QString& line) {
-        log += sentry.readAllStandardError();
-        return static_cast<int>(QString::fromLocal8Bit(log).split(QLatin1Char('\n')).count(line));
-    }
-    bool waitForLine(const QString& line, int times = 1) {
-        const bool ok = processEventsUntil([&] { return count(line) >= times; }, kDeadlineMs);
-        if (!ok) ADD_FAILURE() << "Sentry did not say \"" << line.toStdString() << "\"; it said:\n" << log.toStdString();
-        return ok;
     }
     QString control(const QString& command) {
         const QString answer = mouse.control(command);
@@ -71,15 +50,14 @@ protected:
     }
 
     KernelMouse mouse;
-    QProcess sentry;
-    QByteArray log;
+    SentryProcess sentry;
     int pointer = -1;
 };
 
 }  // namespace
 
 TEST_F(SentryOnTheKernel, FollowsTheMousesModeAndButtonsWhileThePointerStreams) {
-    ASSERT_TRUE(waitForLine(kShown));
+    ASSERT_TRUE(sentry.waitForLine(kShown));
     ASSERT_TRUE(streamMovement());
 
     // The mode button: input report 8 (1, mode) from the vendor node.
@@ -91,14 +69,9 @@ TEST_F(SentryOnTheKernel, FollowsTheMousesModeAndButtonsWhileThePointerStreams) 
     // A button the profile gives a key index: input report 7.
     const QString answer = control(QStringLiteral("press 5"));
     control(QStringLiteral("release 5"));
-    EXPECT_TRUE(processEventsUntil(
-        [&] {
-            log += sentry.readAllStandardError();
-            return log.contains("KeyIndex = ");
-        },
-        kDeadlineMs))
+    EXPECT_TRUE(processEventsUntil([&] { return sentry.log().contains("KeyIndex = "); }, kDeadlineMs))
         << answer.toStdString() << "\n"
-        << log.toStdString();
+        << sentry.log().toStdString();
     // The pointer went on streaming all along.
     std::uint8_t report[16];
     pollfd p{pointer, POLLIN, 0};
@@ -107,16 +80,16 @@ TEST_F(SentryOnTheKernel, FollowsTheMousesModeAndButtonsWhileThePointerStreams) 
 }
 
 TEST_F(SentryOnTheKernel, TheMouseGoingAndComingBackIsHeardFromUdevd) {
-    ASSERT_TRUE(waitForLine(kShown));
+    ASSERT_TRUE(sentry.waitForLine(kShown));
     mouse.unplug();
-    ASSERT_TRUE(waitForLine(kHidden));
+    ASSERT_TRUE(sentry.waitForLine(kHidden));
     mouse.plug();
-    ASSERT_TRUE(waitForLine(kShown, 2));
+    ASSERT_TRUE(sentry.waitForLine(kShown, 2));
     // Its reader follows the new node: the mode button is heard again.
     control(QStringLiteral("mode"));
     EXPECT_TRUE(processEventsUntil([&] { return TDM().profileGroupIndex() == 1; }, kDeadlineMs));
 
-    ::kill(static_cast<pid_t>(sentry.processId()), SIGTERM);
-    ASSERT_TRUE(sentry.waitForFinished(30000));
-    EXPECT_EQ(sentry.exitCode(), 0);
+    sentry.terminate();
+    ASSERT_TRUE(sentry.waitForEnd(30000));
+    EXPECT_EQ(sentry.process().exitCode(), 0);
 }

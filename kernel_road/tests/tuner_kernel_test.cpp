@@ -343,8 +343,10 @@ TEST(TunerOnTheKernel, TheProgramFindsTheMouseInTheRealSysfsAndGoesOnOnlyWithIt)
         if (plugged) {
             EXPECT_TRUE(processEventsUntil([&] { return sentry.activations > 0; }, 90000));
         } else {
-            // Its dialog asks for the mouse and waits.
-            processEventsUntil([] { return false; }, 500);
+            // Its dialog asks for the mouse and waits; the window answers
+            // meanwhile, after anything the start-up queued (bringing Sentry
+            // forward waits for Sentry's answer, so it would be counted).
+            EXPECT_EQ(ipc::sendMessage(tunerClass, {ipc::WM_RELOAD_CURRENT_PROFILE, 0, 0}), ipc::SendResult::Handled);
             EXPECT_EQ(sentry.activations, 0);
         }
         EXPECT_TRUE(ipc::postMessage(tunerClass, {ipc::WM_MONITOR_EXIT, 0, 0}));

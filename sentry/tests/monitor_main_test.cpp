@@ -11,7 +11,6 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
-#include <thread>
 
 using namespace px;
 using namespace px::testing;
@@ -19,8 +18,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the event loop for a while (for "nothing more happens").
+// Runs the event loop for a while (for "nothing more happens" where nothing
+// later can be waited on).
 void settle(int ms = 100) { processEventsUntil([] { return false; }, ms); }
+
+// The line a press of the second button logs: what a test that wants the
+// reports before it to have done nothing sends last and waits for. The
+// reader hands the reports over in the order they came.
+const QString kSecondButtonLine = QStringLiteral("KeyIndex = 1 postmessage record!");
+bool markAfterReports(SentryRig& rig) {
+    rig.sendInput({7, 0x02, 0, 0, 0, 0, 0, 0});
+    return processEventsUntil([&] { return rig.log.contains(kSecondButtonLine); });
+}
 
 std::uint16_t needApply(const RecordingDriver::Request& r) { return static_cast<std::uint16_t>(r.bytes[2] | (r.bytes[3] << 8)); }
 
@@ -108,8 +117,7 @@ TEST(SentryMonitor, PlugChangesAreDebouncedIntoOneCheckThatStartsTuner) {
     // No Tuner window answers: it is started, once.
     ASSERT_TRUE(processEventsUntil([&] { return tunerStarts(rig.programFolder) == 1; }));
     rig.passTime(2 * TPX740MonMain::kArrivalDebounce);
-    settle(300);
-    EXPECT_EQ(tunerStarts(rig.programFolder), 1);
+    EXPECT_EQ(tunerStartsBeforeMark(rig.programFolder), 1);
     EXPECT_EQ(rig.log, (QStringList{"tray icon hidden", "tray icon shown"}));
 
     // Unplugging: the reader's loss hides the icon at once and ends Tuner.
@@ -146,8 +154,7 @@ TEST(SentryMonitor, AMouseBackBeforeItsNoticesAreHandledIsFoundAgain) {
             ASSERT_TRUE(processEventsUntil([&] { return !monitor.trayIconVisible(); }));
         } else {
             // The reader ends by itself; its notice waits for the event loop.
-            for (int i = 0; i < 400 && monitor.hidData().runningReaders() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ASSERT_EQ(monitor.hidData().runningReaders(), 0);
+            ASSERT_TRUE(waitWithoutEventsUntil([&] { return monitor.hidData().runningReaders() == 0; }));
         }
         rig.plug();
         rig.announceUnplug();
@@ -162,8 +169,7 @@ TEST(SentryMonitor, AMouseBackBeforeItsNoticesAreHandledIsFoundAgain) {
         EXPECT_EQ(rig.backend.openHandles(rig.mousePath()), 2);  // and a kept handle on the new device
         // One check for the whole burst.
         rig.passTime(2 * TPX740MonMain::kArrivalDebounce);
-        settle(300);
-        EXPECT_EQ(tunerStarts(rig.programFolder), 1);
+        EXPECT_EQ(tunerStartsBeforeMark(rig.programFolder), 1);
         EXPECT_FALSE(monitor.arrivalTimer().isActive());
     }
 }
@@ -265,9 +271,8 @@ TEST(SentryMonitor, ButtonReportsPostTheirKeyIndexAndTwentyOneSwitchesTheMode) {
     rig.sendInput({7, 0x01, 0, 0, 0, 0, 0, 0});
     rig.sendInput({7, 0x03, 0, 0, 0, 0, 0, 0});  // two buttons: nothing
     rig.sendInput({7, 0x01, 0, 0, 0, 0, 0});     // short: nothing
-    ASSERT_TRUE(processEventsUntil([&] { return !rig.log.isEmpty(); }));
-    settle();
-    EXPECT_EQ(rig.log, QStringList{"KeyIndex = 0 postmessage record!"});
+    ASSERT_TRUE(markAfterReports(rig));
+    EXPECT_EQ(rig.log, (QStringList{"KeyIndex = 0 postmessage record!", kSecondButtonLine}));
     EXPECT_EQ(rig.dm->profileGroupIndex(), 1);
     EXPECT_TRUE(rig.driver.requests.empty());
 
@@ -294,7 +299,7 @@ TEST(SentryMonitor, AModeReportSwitchesSavesAndResendsAndOthersDoNothing) {
 
     rig.sendInput({8, 1, 2, 0, 0, 0, 0, 0});        // no mode 2
     rig.sendInput({8, 1, 1, 0, 0, 0, 0});           // 6 data bytes
-    settle();
+    ASSERT_TRUE(markAfterReports(rig));
     EXPECT_EQ(rig.dm->profileGroupIndex(), 0);
     EXPECT_TRUE(rig.driver.requests.empty());
 
@@ -325,7 +330,7 @@ TEST(SentryMonitor, LevelReportsReachTheDriverOnceWithTheLastLevel) {
     EXPECT_EQ(rig.monitor->cpiUnit().view().currentCpi(), 4);
     // A report of the wrong length changes nothing.
     rig.sendInput({8, 2, 7, 0, 0, 0, 0});
-    settle(250);
+    ASSERT_TRUE(markAfterReports(rig));
     rig.passTime(1h);
     EXPECT_EQ(rig.driverRequests(IOCTL_SET_CURRENT_CPI).size(), 1u);
 }
@@ -397,6 +402,9 @@ TEST(SentryMonitor, AHookedNotchIsSwallowedAndReplacedAfterTheQueue) {
     blocked = false;
     monitor.KeyTrap1HookMouseButton(TMouseButtons::WHEELUP, 1, blocked);
     EXPECT_TRUE(blocked);
+    // A short window: the handler of the hooked wheel lets the event loop
+    // run before it acts, so a marker queued behind it may run first and
+    // show nothing.
     settle();
     EXPECT_TRUE(rig.input.events.isEmpty());
 }

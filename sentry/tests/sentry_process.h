@@ -1,12 +1,15 @@
 #pragma once
 // The Sentry program as a process of a test: started against the emulator
 // serving a folder, with its debug log (standard error) collected so that
-// tests can wait for its lines.
+// tests can wait for its lines. The road tests start it on their own
+// environment (a stand-in or a real kernel) and wait longer.
 
 #include "testing/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox.h"
+
+#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,11 +33,17 @@ public:
         env.insert(QStringLiteral("PX740_EMULATION"), emulationFolder);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+        return startIn(env);
+    }
+    // On exactly `env`. `deadlineMs` also bounds each wait for a line that
+    // is not given a deadline of its own.
+    bool startIn(const QProcessEnvironment& env, int deadlineMs = 20000) {
+        deadlineMs_ = deadlineMs;
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { log_ += process_.readAllStandardError(); });
         process_.start(programDir() + QStringLiteral("/Sentry"), QStringList());
-        return process_.waitForStarted(10000);
+        return process_.waitForStarted(deadlineMs);
     }
 
     // The lines of its debug log so far.
@@ -42,9 +51,17 @@ public:
         log_ += process_.readAllStandardError();
         return QString::fromLocal8Bit(log_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // The whole log so far, as it came.
+    QByteArray log() {
+        log_ += process_.readAllStandardError();
+        return log_;
+    }
     int count(const QString& line) { return static_cast<int>(lines().count(line)); }
-    bool waitForLine(const QString& line, int times = 1, int deadlineMs = 20000) {
-        return processEventsUntil([&] { return count(line) >= times; }, deadlineMs);
+    // A line that does not come fails the test with what Sentry said instead.
+    bool waitForLine(const QString& line, int times = 1, int deadlineMs = -1) {
+        const bool ok = processEventsUntil([&] { return count(line) >= times; }, deadlineMs < 0 ? deadlineMs_ : deadlineMs);
+        if (!ok) ADD_FAILURE() << "Sentry did not say \"" << line.toStdString() << "\" " << times << " time(s); it said:\n" << log_.toStdString();
+        return ok;
     }
     bool waitForEnd(int deadlineMs = 15000) {
         return processEventsUntil([&] { return process_.state() == QProcess::NotRunning; }, deadlineMs);
@@ -56,13 +73,14 @@ public:
     void stop() {
         if (process_.state() == QProcess::NotRunning) return;
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(10000);
     }
     QProcess& process() { return process_; }
 
 private:
     QProcess process_;
     QByteArray log_;
+    int deadlineMs_ = 20000;
 };
 
 }  // namespace px::testing

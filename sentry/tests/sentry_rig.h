@@ -53,6 +53,11 @@ inline QString makeSentryProgramFolder(const QByteArray& configIni = QByteArray(
 }
 
 inline int tunerStarts(const QString& folder) { return static_cast<int>(standInStarts(folder, QStringLiteral("tuner-started")).size()); }
+// The starts of the stand-in Tuner once a start the test made after them
+// has been noted (for "no further start").
+inline int tunerStartsBeforeMark(const QString& folder) {
+    return static_cast<int>(standInStartsBeforeMark(folder, QStringLiteral("Tuner"), QStringLiteral("tuner-started")).size());
+}
 
 // The filter driver as far as Sentry can see it.
 class RecordingDriver : public driver::DriverChannel {

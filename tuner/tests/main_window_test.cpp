@@ -189,9 +189,12 @@ TEST_F(MainWindowTest, WithoutTheMouseItTellsTheUserInTheirLanguageAndEnds) {
         EXPECT_EQ(terminations, 1);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(rig.snapshot(), before);
-        // Neither started nor asked to come forward.
-        px::testing::processEventsUntil([] { return false; }, 100);
-        EXPECT_TRUE(sentryStartedIn(programFolder).isEmpty());
+        // Neither started nor asked to come forward: not from the event loop,
+        // not when the latest moment to bring it up has passed.
+        QCoreApplication::processEvents();
+        manualClock.advance(1h);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(standInStartsBeforeMark(programFolder, QStringLiteral("Sentry"), QStringLiteral("sentry-started")).isEmpty());
         window.reset();
         rig.plug();
     }

@@ -113,7 +113,15 @@ TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole)
         QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [&] { loaded = true; });
         ASSERT_TRUE(px::testing::processEventsUntil(
             [&] { return loaded && model->rowCount(view->rootIndex()) == 2 && view->isVisible(); }, 10000));
-        px::testing::processEventsUntil([] { return false; }, 100);
+        // The kinds and dates come from the model's own gatherer thread after
+        // the listing; the columns take their widths once they are in.
+        ASSERT_TRUE(px::testing::processEventsUntil([&] {
+            for (int row = 0; row < 2; ++row)
+                for (int column = 2; column <= 3; ++column)
+                    if (model->index(row, column, view->rootIndex()).data().toString().isEmpty()) return false;
+            return true;
+        }, 10000));
+        QCoreApplication::processEvents();
         const QImage shot = dialog.grab().toImage();
 
         // Qt's own words, in the language chosen.
@@ -227,7 +235,13 @@ TEST_P(ProfileFileDialogTest, ThePlacesPanelShowsEveryPlaceWhole) {
         auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
         ASSERT_NE(places, nullptr);
         ASSERT_TRUE(px::testing::processEventsUntil([&] { return places->isVisible() && places->model()->rowCount() >= 2; }, 10000));
-        px::testing::processEventsUntil([] { return false; }, 100);
+        // Laid out: every place has its row on the panel.
+        ASSERT_TRUE(px::testing::processEventsUntil([&] {
+            for (int row = 0; row < places->model()->rowCount(); ++row)
+                if (places->visualRect(places->model()->index(row, 0)).isEmpty()) return false;
+            return true;
+        }, 10000));
+        QCoreApplication::processEvents();
         const QImage shot = places->viewport()->grab().toImage();
         const int width = places->viewport()->width();
         const QFontMetrics metrics(places->font());

@@ -77,7 +77,10 @@ TEST_F(TunerProgram, WithoutTheMouseItShowsItsDialogStartsNothingAndEnds) {
     startTuner(first);
     // The window answers while its dialog waits for the user.
     ASSERT_TRUE(processEventsUntil([&] { return ipc::findWindow(kTunerClass); }, 30000));
-    processEventsUntil([] { return false; }, 200);
+    // A message answered comes through its event loop, after anything the
+    // start-up queued there: bringing Sentry forward waits for Sentry's
+    // answer, so it would have been counted by then.
+    EXPECT_EQ(ipc::sendMessage(kTunerClass, {ipc::WM_RELOAD_CURRENT_PROFILE, 0, 0}), ipc::SendResult::Handled);
     EXPECT_EQ(sentry.activations, 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
