@@ -213,6 +213,18 @@ bool XSession::waitForFocus(Window window, int deadlineMs) {
         deadlineMs);
 }
 
+bool XSession::waitForKeyboardFree(int deadlineMs) {
+    return processEventsUntil(
+        [&] {
+            if (XGrabKeyboard(x_, DefaultRootWindow(x_), 0, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+                return false;
+            XUngrabKeyboard(x_, CurrentTime);
+            XSync(x_, 0);
+            return true;
+        },
+        deadlineMs);
+}
+
 std::optional<QImage> XSession::grab(const QRect& area) {
     const QRect r = area & screen();
     if (r.isEmpty()) return std::nullopt;

@@ -105,6 +105,12 @@ public:
     // shows the input focus; keys sent before would go elsewhere).
     bool waitForFocus(Window window, int deadlineMs = 10000);
 
+    // Waits until no client holds the keyboard (a recorder that grabbed it
+    // has let it go, so that the next keys reach the focused window). It
+    // asks for the keyboard itself and gives it back at once: only for a
+    // step after which nobody is to grab it.
+    bool waitForKeyboardFree(int deadlineMs = 10000);
+
     // The titles the window manager and the task bar read.
     XWindowTitles titles(Window window) { return readWindowTitles(x_, window); }
 

@@ -67,20 +67,25 @@ const QRect kActionList(274, 118, 451, 306);
 const QRect kRecordButton(274, 432, 40, 40);
 const QRect kStopButton(322, 432, 40, 40);
 
-// A key pressed or released while the manager records. The recorder keeps
-// the time between the keys as delays (of 10 ms at the least) and shows
-// the actions only when the recording stops, so there is nothing to wait
-// for between the keys: they come 50 ms apart, as a quick user's do (that
-// pause is the input's own pace, not a wait for the program).
+// A key pressed or released while the manager at `w` records. The recorder
+// keeps the time between the keys as delays (of 10 ms at the least): they
+// come 50 ms apart at the most, as a quick user's do (that pause is the
+// input's own pace, not a wait for the program). The keys reach the
+// recorder on a connection of its own, not in line with the clicks on the
+// window, so each is waited for until the list shows its row: a click on
+// Stop sent before would end the recording without the last key.
 QDeadlineTimer& nextKeyDue() {
     static QDeadlineTimer due;  // expired at first
     return due;
 }
-void recordKey(User& user, KeySym symbol, bool press) {
+void recordKey(User& user, QPoint w, KeySym symbol, bool press) {
     px::testing::processEventsUntil([&] { return nextKeyDue().hasExpired(); }, 200);
+    const QRect list = kActionList.translated(w);
+    const QImage before = user.look(list);
     if (press) user.press(symbol);
     else user.release(symbol);
     nextKeyDue().setRemainingTime(50);
+    EXPECT_TRUE(user.waitForChange(list, before).has_value()) << "the recorder does not list key " << symbol;
 }
 // The recorder holds the keyboard once the stop button lights up, yet a key
 // pressed within some 100 ms of that is not recorded (seen under Xvfb; a
@@ -109,15 +114,17 @@ void recordSelectMacro(User& user, QPoint w, const QString& macros) {
     user.click(kRecordButton.translated(w).center());
     ASSERT_TRUE(user.waitForChange(stop, unlit).has_value()) << "recording did not start";
     startedRecording();
-    recordKey(user, XK_Control_L, true);
-    recordKey(user, XK_a, true);
-    recordKey(user, XK_a, false);
-    recordKey(user, XK_Control_L, false);
-    // Stop: the list shows what was recorded once the recorder has let the
-    // keyboard go, for the next keys.
+    recordKey(user, w, XK_Control_L, true);
+    recordKey(user, w, XK_a, true);
+    recordKey(user, w, XK_a, false);
+    recordKey(user, w, XK_Control_L, false);
+    // Stop: the recorder lets the keyboard go, for the next keys (the loop
+    // count typed after this; while it still held the keyboard they would be
+    // recorded instead), and the list shows what was recorded.
     const QRect list = kActionList.translated(w);
     const QImage empty = user.look(list);
     user.click(stop.center());
+    ASSERT_TRUE(user.waitForKeyboardFree()) << "the recorder still holds the keyboard";
     EXPECT_TRUE(user.waitForChange(list, empty).has_value()) << "the recorded actions are not listed";
 
 }
@@ -329,6 +336,12 @@ TEST_F(MacroDialogsOnAnXServer, TheDelayEditorAndTheMessageOfAFolderThatCannotBe
         editing = user.look(QRect(*w, QSize(753, 662)));
         return px::testing::countNear(editing, editor, c.accent, 12) > 30;
     })) << "no editor with its value selected";
+    // What the user then sees: the window once it holds still (the list's
+    // selection and the editor are painted a moment apart; the editor's
+    // cursor blinks on).
+    const std::optional<QImage> settled = user.waitForDrawn(QRect(*w, QSize(753, 662)), 10000, editor);
+    ASSERT_TRUE(settled.has_value()) << "the window with the editor open does not hold still";
+    editing = *settled;
     EXPECT_TRUE(editing.save(folder + QStringLiteral("/macro-manager-delay-edit-0804.png"), "PNG"));
     // Qt's own highlight is nowhere; the value in the editor is selected in
     // the accent.

@@ -81,6 +81,10 @@ TEST(LocalSocket, AFullQueueIsTriedAgainUntilTheDeadline) {
     EXPECT_GE(Clock::now() - start, 150ms);
 
     // Once the listener takes the waiting one, a sender still trying gets in.
+    // The listener's pause is the case itself, not a wait for anything: it
+    // lets the sender find the queue full and try again; nothing tells from
+    // outside that it is trying. Should a loaded machine start the sender
+    // late, it finds room at once and the test still holds.
     Fd accepted;
     std::thread listener([&] {
         std::this_thread::sleep_for(100ms);
@@ -106,6 +110,9 @@ TEST(LocalSocket, ReadsAndWritesWaitForTheirBytesUntilTheDeadline) {
     EXPECT_EQ(have, 0u);
 
     // Collected from pieces until whole, and never past the buffer's end.
+    // The writer's pause puts the pieces apart in time, so that the read
+    // waits in between; it synchronises nothing (a late reader finds both
+    // pieces and the result is the same).
     std::thread writer([&] {
         writeAll(p.client, bytesOf("abc"), Clock::now() + 1s);
         std::this_thread::sleep_for(50ms);

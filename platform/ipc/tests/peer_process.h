@@ -42,12 +42,14 @@ private:
     QProcess process_;
 };
 
-// Waits (at most 10 s) for something another process does.
-inline bool eventually(const std::function<bool()>& condition) {
+// Waits (at most `deadlineMs`) for something another process does: a line
+// in a file, a socket it hangs up. A plain poll of the test's thread: these
+// tests keep no event loop running that the wait would have to serve.
+inline bool eventually(const std::function<bool()>& condition, int deadlineMs = 10000) {
     QElapsedTimer t;
     t.start();
     while (!condition()) {
-        if (t.elapsed() > 10000) return false;
+        if (t.elapsed() > deadlineMs) return false;
         QThread::msleep(10);
     }
     return true;

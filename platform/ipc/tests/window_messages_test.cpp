@@ -14,7 +14,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+
+#include <linux/sockios.h>
 
 #include <thread>
 
@@ -80,6 +83,14 @@ bool hungUp(const local_socket::Fd& socket) {
     frame::Bytes b{};
     std::size_t have = 0;
     return local_socket::readInto(socket, b, have, Clock::now()) == Io::Closed && have == 0;
+}
+
+// True once the other end has read every byte written to `socket` (or has
+// closed it, which drops what it left unread): the bytes the kernel still
+// holds for it are then none.
+bool takenByTheOtherEnd(const local_socket::Fd& socket) {
+    int unread = 0;
+    return ::ioctl(socket.get(), SIOCOUTQ, &unread) == 0 && unread == 0;
 }
 
 // Shortens the send time-out of this process for one test.
@@ -160,7 +171,7 @@ TEST_F(WindowMessagesTest, AFrameMayComeInPiecesAndABrokenConnectionLeavesTheWin
     const QByteArray language = encoded(frame::Kind::Send, Message{WM_LANGUAGE_CHANGED, 3, 4});
     struct Case {
         const char* what;
-        std::vector<QByteArray> pieces;  // written with a pause between them
+        std::vector<QByteArray> pieces;  // each written once the receiver has read the one before
         bool answered;
     };
     const Case cases[] = {
@@ -178,7 +189,7 @@ TEST_F(WindowMessagesTest, AFrameMayComeInPiecesAndABrokenConnectionLeavesTheWin
             ASSERT_TRUE(socket.isValid());
             for (const QByteArray& piece : c.pieces) {
                 ASSERT_EQ(local_socket::writeAll(socket, bytesOf(piece), Clock::now() + 5s), Io::Done);
-                QThread::msleep(30);
+                ASSERT_TRUE(eventually([&] { return takenByTheOtherEnd(socket); }));
             }
             if (c.answered) {
                 frame::Bytes reply{};
@@ -255,10 +266,11 @@ TEST(WindowMessages, MessagesToAWindowOfThisProcessAreDispatchedDirectly) {
         fromWorker = sendMessage(own.windowClass(), Message{WM_SETTINGS_APPLIED, 7, 8});
         workerDone = true;
     });
-    while (got.size() < 3) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(px::testing::processEventsUntil([&] { return got.size() >= 3; }));
     worker.join();
     EXPECT_TRUE(workerDone);
     EXPECT_EQ(fromWorker, SendResult::Handled);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].first, (Message{WM_SETTINGS_APPLIED, 7, 8}));
     EXPECT_EQ(got[2].second, QThread::currentThreadId());
 

@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
         const QString hold = folder + QStringLiteral("/hold");
         px::ipc::Endpoint endpoint(args[2]);
         endpoint.setHandler([&](const px::ipc::Message& m) {
+            // Held: a hung window runs no event loop, so this one only looks
+            // at the file now and then. The test ends it if it never lets go.
             while (QFile::exists(hold)) QThread::msleep(10);
             // A handler that takes a moment: a sender that did not wait for
             // it would return before the line below is written.

@@ -6,6 +6,7 @@
 #include "core/services/key_trap.h"
 
 #include "testing/sandbox.h"
+#include "testing/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,9 @@
 #include <X11/extensions/XTest.h>
 #include <linux/input-event-codes.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,57 +42,7 @@ bool spinUntil(Pred done, int limitMs = 10000) {
     return true;
 }
 
-// An Xvfb of our own on a display number it picks itself.
-class XServer {
-public:
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The server goes when the test process goes, however it ends.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(fds[1], 3);
-            if (fds[1] != 3) close(fds[1]);
-            close(fds[0]);
-            // It tries display numbers until one is free and says so.
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        char c;
-        pollfd pfd{fds[0], POLLIN, 0};
-        while (poll(&pfd, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    ~XServer() { stop(); }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-XServer* server = nullptr;
+testing::XvfbDisplay* server = nullptr;
 std::string previousDisplay;
 
 // A protocol error of a test client fails the test instead of ending the
@@ -109,6 +54,9 @@ int onXError(Display*, XErrorEvent* e) {
 }
 
 // A client of the display: the test's physical devices, a window, a rival.
+// Its own connection rather than the shared X session's: it speaks XInput
+// 2.2, and an X error fails the test (the session's connections let errors
+// pass, for windows of other processes that go at any moment).
 class Client {
 public:
     Client() : dpy_(XOpenDisplay(nullptr)) {
@@ -222,9 +170,9 @@ protected:
     static void SetUpTestSuite() {
         if (const char* d = std::getenv("DISPLAY")) previousDisplay = d;
         XSetErrorHandler(onXError);
-        server = new XServer;
+        server = new testing::XvfbDisplay;
         ASSERT_TRUE(server->start()) << "could not start Xvfb (scripts/install-deps.sh installs it)";
-        setenv("DISPLAY", server->display().c_str(), 1);
+        setenv("DISPLAY", server->display().toLocal8Bit().constData(), 1);
     }
     static void TearDownTestSuite() {
         delete server;
@@ -467,12 +415,12 @@ TEST_F(KeyTrapX11Test, WithoutADisplayTheHooksFailAndTheServerMayGoAway) {
     }
     {
         // A server that ends while the hooks hold it takes nothing down.
-        XServer doomed;
-        ASSERT_TRUE(doomed.start());
-        setenv("DISPLAY", doomed.display().c_str(), 1);
+        auto doomed = std::make_unique<testing::XvfbDisplay>();
+        ASSERT_TRUE(doomed->start());
+        setenv("DISPLAY", doomed->display().toLocal8Bit().constData(), 1);
         ASSERT_TRUE(trap.RecordKeyboardSingleKey());
         ASSERT_TRUE(trap.StartHookMouse());
-        doomed.stop();
+        doomed.reset();
         QCoreApplication::processEvents();
         trap.StopHookMouse();
         trap.StopRecordKeyboardSingleKey();
@@ -482,7 +430,7 @@ TEST_F(KeyTrapX11Test, WithoutADisplayTheHooksFailAndTheServerMayGoAway) {
         setenv("DISPLAY", ":4095", 1);
         EXPECT_FALSE(trap.RecordKeyboardSingleKey());
     }
-    setenv("DISPLAY", server->display().c_str(), 1);
+    setenv("DISPLAY", server->display().toLocal8Bit().constData(), 1);
     EXPECT_TRUE(trap.RecordKeyboardSingleKey());
     EXPECT_TRUE(trap.SendMouseWheel(120));
     trap.StopRecordKeyboardSingleKey();
