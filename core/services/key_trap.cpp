@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QtGlobal>
 
 #include <dlfcn.h>
@@ -32,6 +33,7 @@ struct HookLibrary {
     KeyTrapIsKeyDownFn isKeyDown = nullptr;
     KeyTrapSendMouseWheelFn sendMouseWheel = nullptr;
     KeyTrapSendKeyFn sendKey = nullptr;
+    KeyTrapFlushKeyboardHookFn flushKeyboardHook = nullptr;
 };
 
 std::recursive_mutex& libraryMutex() {
@@ -99,6 +101,7 @@ bool bindLibrary() {
             bound.isKeyDown = lookUp<KeyTrapIsKeyDownFn>(handle, kt::kIsKeyDown);
             bound.sendMouseWheel = lookUp<KeyTrapSendMouseWheelFn>(handle, kt::kSendMouseWheel);
             bound.sendKey = lookUp<KeyTrapSendKeyFn>(handle, kt::kSendKey);
+            bound.flushKeyboardHook = lookUp<KeyTrapFlushKeyboardHookFn>(handle, kt::kFlushKeyboardHook);
             bound.holders = 1;
             lib = bound;
             return true;
@@ -204,6 +207,16 @@ bool TKeyTrap::RecordKeyboardMacroKeyEx() {
 }
 
 void TKeyTrap::StopRecordKeyboardMacroKeyEx() {
+    // Keys the server took before the user stopped may still be on their way
+    // to us (the stop click can overtake them): they belong to the recording.
+    if (dllLoaded_ && keyboardOwner == this) {
+        const HookLibrary lib = functions();
+        if (lib.flushKeyboardHook != nullptr) {
+            const QPointer<TKeyTrap> alive(this);
+            lib.flushKeyboardHook();
+            if (!alive) return;  // a handler ended the component
+        }
+    }
     removeKeyboardHook();
     macroHookGrabs_ = false;
     // The recording belongs to the handler only while it runs.

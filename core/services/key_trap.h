@@ -168,7 +168,9 @@ public:
     bool RecordKeyboardComboKey();
     void StopRecordKeyboardComboKey();
     bool RecordKeyboardMacroKeyEx();
-    // Removes the hook, raises OnStopRecordKeyboardMacroKey with the
+    // Takes in the keys the server had seen when it was called (they reach
+    // OnRecordKeyboardMacroKeyEx first, where the library can hand them
+    // over), removes the hook, raises OnStopRecordKeyboardMacroKey with the
     // recording, then empties it.
     void StopRecordKeyboardMacroKeyEx();
     void StopRecordKeyboardMacroKey() { StopRecordKeyboardMacroKeyEx(); }

@@ -1,5 +1,7 @@
 #include "platform/keytrap/hook_channel.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -117,6 +119,18 @@ bool HookChannel::postAndWait(std::uint32_t message, const Record& record, std::
     shared_->waitingId = 0;
     shared_->answered = false;
     return swallowed;
+}
+
+void HookChannel::deliverQueued() {
+    QObject* receiver = nullptr;
+    {
+        std::lock_guard lock(shared_->mutex);
+        receiver = shared_->receiver;
+    }
+    // Only this channel's deliveries are queued for its receiver. One that
+    // re-enables the channel disposes of the receiver later, not under us.
+    if (receiver == nullptr || receiver->thread() != QThread::currentThread()) return;
+    QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
 }
 
 void HookChannel::interruptWaits() {

@@ -44,6 +44,10 @@ public:
     // callback then never hears of the event.
     bool postAndWait(std::uint32_t message, const Record& record, std::chrono::milliseconds timeout);
 
+    // On the enabling thread: runs the deliveries queued so far now, instead
+    // of at their turn in the event loop. Elsewhere it does nothing.
+    void deliverQueued();
+
     // While at least one interruption is held, waits end at once with
     // "pass". A thread that is about to wait for the display thread holds
     // one, so that the display thread is never stuck waiting for a verdict

@@ -122,6 +122,12 @@ typedef int (*KeyTrapIsKeyDownFn)(std::uint32_t vkCode);
 // process let it pass. A wheel delta of +120 is one notch up (away from the
 // user), -120 one notch down. Return nonzero when the input was sent.
 typedef int (*KeyTrapSendMouseWheelFn)(std::int32_t delta);
+// Optional: called on the thread that enabled the keyboard hook, delivers to
+// its callback, before it returns, every keyboard event the display server
+// had produced when it was called (the callback runs inside this call). A
+// recorder calls it before Disable, so that keys pressed just before the
+// user stopped it are not lost on their way.
+typedef void (*KeyTrapFlushKeyboardHookFn)();
 typedef int (*KeyTrapSendKeyFn)(std::uint32_t vkCode, int extended, int keyUp);
 
 }  // extern "C"
@@ -136,5 +142,6 @@ inline constexpr const char* kDisableMouseHook = "DisableMouseHook";
 inline constexpr const char* kIsKeyDown = "KeyTrapIsKeyDown";
 inline constexpr const char* kSendMouseWheel = "KeyTrapSendMouseWheel";
 inline constexpr const char* kSendKey = "KeyTrapSendKey";
+inline constexpr const char* kFlushKeyboardHook = "KeyTrapFlushKeyboardHook";
 
 }  // namespace px::keytrap

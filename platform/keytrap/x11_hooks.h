@@ -23,6 +23,11 @@ public:
 
     bool enableKeyboard(KeyTrapHookProc proc, void* context, bool grab);
     void disableKeyboard();
+    // Delivers, before it returns, the keyboard events the server had
+    // produced when it was called: the display thread makes a round trip and
+    // hands over what came before its answer, then the queued deliveries run
+    // on the calling thread (the enabling one).
+    void flushKeyboard();
     bool enableMouse(KeyTrapHookProc proc, void* context);
     void disableMouse();
 
@@ -38,6 +43,9 @@ private:
     void stopThread();
     // Asks the display thread to hold these and waits until it does.
     bool request(bool keyboard, bool grab, bool mouse);
+    // Asks the display thread for a round trip and waits until it has handed
+    // over every event that came before the answer.
+    bool drain();
 
     class Thread;
     struct State;

@@ -87,10 +87,9 @@ void recordKey(User& user, QPoint w, KeySym symbol, bool press) {
     nextKeyDue().setRemainingTime(50);
     EXPECT_TRUE(user.waitForChange(list, before).has_value()) << "the recorder does not list key " << symbol;
 }
-// The recorder holds the keyboard once the stop button lights up, yet a key
-// pressed within some 100 ms of that is not recorded (seen under Xvfb; a
-// user's first key comes later): the first key comes 100 ms after.
-void startedRecording() { nextKeyDue().setRemainingTime(100); }
+// The recorder holds the keyboard once the stop button lights up: the first
+// key comes at once, as a quick user's does.
+void startedRecording() { nextKeyDue().setRemainingTime(0); }
 
 // In the manager at `w`: New, the name "Select", delays on, Ctrl+A recorded
 // with pauses between the keys.

@@ -17,6 +17,8 @@ PX_KEYTRAP_EXPORT int EnableKeyboardHook(KeyTrapHookProc proc, void* context, st
 
 PX_KEYTRAP_EXPORT void DisableKeyboardHook() { X11Hooks::instance().disableKeyboard(); }
 
+PX_KEYTRAP_EXPORT void KeyTrapFlushKeyboardHook() { X11Hooks::instance().flushKeyboard(); }
+
 PX_KEYTRAP_EXPORT int EnableMouseHook(KeyTrapHookProc proc, void* context, std::uint32_t options) {
     if (options != 0) return 0;
     return X11Hooks::instance().enableMouse(proc, context) ? 1 : 0;
@@ -41,5 +43,6 @@ static_assert(std::is_same_v<decltype(&DisableKeyboardHook), KeyTrapDisableKeybo
 static_assert(std::is_same_v<decltype(&EnableMouseHook), KeyTrapEnableMouseHookFn>);
 static_assert(std::is_same_v<decltype(&DisableMouseHook), KeyTrapDisableMouseHookFn>);
 static_assert(std::is_same_v<decltype(&KeyTrapIsKeyDown), KeyTrapIsKeyDownFn>);
+static_assert(std::is_same_v<decltype(&KeyTrapFlushKeyboardHook), KeyTrapFlushKeyboardHookFn>);
 static_assert(std::is_same_v<decltype(&KeyTrapSendMouseWheel), KeyTrapSendMouseWheelFn>);
 static_assert(std::is_same_v<decltype(&KeyTrapSendKey), KeyTrapSendKeyFn>);

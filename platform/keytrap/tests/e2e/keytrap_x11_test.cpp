@@ -296,6 +296,33 @@ TEST_F(KeyTrapX11Test, RecordingGrabsTheKeyboardUntilItStops) {
     trap.StopRecordKeyboardSingleKey();
 }
 
+// A key the server took before Stop was pressed belongs to the recording,
+// even when Stop comes before the key's delivery has had its turn.
+TEST_F(KeyTrapX11Test, StoppingARecordingKeepsTheKeysTheServerTookBeforeIt) {
+    TKeyTrap trap;
+    trap.OnRecordKeyboardMacroKeyEx = [](int, int, int, int, double, std::uint32_t, const QString&, const QString&,
+                                         const TMacroKeyList&) {};
+    TMacroKeyList stopped;
+    trap.OnStopRecordKeyboardMacroKey = [&](const TMacroKeyList& list) { stopped = list; };
+    Client typist;
+    ASSERT_TRUE(trap.RecordKeyboardMacroKeyEx());
+    XTestFakeKeyEvent(typist.dpy(), KEY_A + 8, True, CurrentTime);
+    XTestFakeKeyEvent(typist.dpy(), KEY_A + 8, False, CurrentTime);
+    XSync(typist.dpy(), False);
+    // Stop at once, as a click that arrives with the last key does.
+    trap.StopRecordKeyboardMacroKeyEx();
+    std::vector<std::pair<int, int>> keys;  // key, state
+    for (const TMACROKEYHOOK& e : stopped)
+        if (e.nKeyType == kMacroEntryKey) keys.emplace_back(e.nKeyValue, e.nKeyState);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], std::make_pair(int('A'), 1));
+    EXPECT_EQ(keys[1], std::make_pair(int('A'), 0));
+    // Nothing of the recording is delivered after its stop.
+    stopped.clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stopped.empty());
+}
+
 TEST_F(KeyTrapX11Test, AKeyboardHeldByAnotherClientFailsTheRecorder) {
     Client rival;
     ASSERT_EQ(XGrabKeyboard(rival.dpy(), rival.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
