@@ -1,5 +1,6 @@
 #include "core/services/ko_language.h"
 
+#include "core/tests/language_files.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -19,33 +20,11 @@ namespace kolocal = px::kolocal;
 
 namespace {
 
-QString tableText(const QStringList& lines) { return kolocal::joinLines(lines); }
+using px::testing::threeLanguages;
 
-// The three shipped languages with a handful of texts, in file order.
-kolocal::Contents threeLanguages() {
-    kolocal::Contents c;
-    c.sourceText = tableText({"Apply", "Cancel", "Gaming Mouse Driver", "Tip"});
-    c.languages = {
-        {"0409", tableText({"Apply=Apply", "Cancel=Cancel", "Gaming Mouse Driver=Gaming Mouse Driver", "Tip=Tip"})},
-        {"0804", tableText({"Apply=应用", "Cancel=取消", "Gaming Mouse Driver=游戏鼠标驱动程序", "Tip=提示"})},
-        {"0404", tableText({"Apply=套用", "Cancel=取消", "Gaming Mouse Driver=遊戲滑鼠驅動程式", "Tip=提示"})},
-    };
-    return c;
-}
-
-QByteArray encoded(const kolocal::Contents& contents) {
-    QByteArray bytes;
-    EXPECT_TRUE(kolocal::encode(contents, bytes));
-    return bytes;
-}
-
-QString writeFolderWith(const QByteArray& bytes) {
-    const QString folder = px::testing::makeTempDir(QStringLiteral("lang"));
-    QFile file(QDir(folder).filePath(QStringLiteral("ko.local")));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return folder;
-}
+QString tableText(const QStringList& lines) { return px::testing::languageTableText(lines); }
+QByteArray encoded(const kolocal::Contents& contents) { return px::testing::encodedLanguages(contents); }
+QString writeFolderWith(const QByteArray& bytes) { return px::testing::languageFolderWith(bytes); }
 
 void putI32(QByteArray& bytes, qsizetype at, qint32 value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((static_cast<quint32>(value) >> (8 * i)) & 0xFF);

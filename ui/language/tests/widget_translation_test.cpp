@@ -1,6 +1,7 @@
 #include "ui/language/widget_translation.h"
 
 #include "core/services/ko_local_format.h"
+#include "core/tests/language_files.h"
 #include "testing/sandbox.h"
 #include "ui/language/self_translating.h"
 #include "ui/language/window_language.h"
@@ -29,28 +30,10 @@ namespace kolocal = px::kolocal;
 
 namespace {
 
-QString tableText(const QStringList& lines) { return kolocal::joinLines(lines); }
-
-// The three shipped languages with a handful of texts, in file order.
-kolocal::Contents threeLanguages() {
-    kolocal::Contents c;
-    c.sourceText = tableText({"Apply", "Cancel", "Gaming Mouse Driver", "Tip"});
-    c.languages = {
-        {"0409", tableText({"Apply=Apply", "Cancel=Cancel", "Gaming Mouse Driver=Gaming Mouse Driver", "Tip=Tip"})},
-        {"0804", tableText({"Apply=应用", "Cancel=取消", "Gaming Mouse Driver=游戏鼠标驱动程序", "Tip=提示"})},
-        {"0404", tableText({"Apply=套用", "Cancel=取消", "Gaming Mouse Driver=遊戲滑鼠驅動程式", "Tip=提示"})},
-    };
-    return c;
-}
+using px::testing::threeLanguages;
 
 QString writeFolderWith(const kolocal::Contents& contents) {
-    QByteArray bytes;
-    EXPECT_TRUE(kolocal::encode(contents, bytes));
-    const QString folder = px::testing::makeTempDir(QStringLiteral("lang"));
-    QFile file(QDir(folder).filePath(QStringLiteral("ko.local")));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return folder;
+    return px::testing::languageFolderWith(px::testing::encodedLanguages(contents));
 }
 
 class WidgetTranslationTest : public ::testing::Test {
@@ -150,7 +133,7 @@ TEST_F(WidgetTranslationTest, ASecondLanguageWithoutTheFirstsTranslationStillSta
     // The "0404" table knows only the English texts, never the "0804" ones, so a
     // caption looked up by what it shows would stay simplified Chinese.
     kolocal::Contents contents = threeLanguages();
-    contents.languages[2].tableText = tableText({"Apply=套用"});
+    contents.languages[2].tableText = px::testing::languageTableText({"Apply=套用"});
     QWidget window;
     auto* apply = new QLabel(QStringLiteral("Apply"), &window);
     auto* cancel = new QLabel(QStringLiteral("Cancel"), &window);
