@@ -51,7 +51,8 @@ QString decode(const QByteArray& bytes) {
     return QString::fromLatin1(bytes);
 }
 
-// Parses the Delphi-style integer forms: [+|-]digits, [+|-]$hex, [+|-]0xhex.
+// Parses the integer forms a profile string may hold: decimal digits, $hex
+// or 0xhex, each with an optional + or - sign.
 // Hexadecimal takes the full 32-bit range (as two's complement), decimal the
 // signed range.
 bool parseInteger(const QString& text, std::int32_t& out) {
