@@ -47,6 +47,32 @@ modprobe dummy_hcd num=2 >>"$log" 2>&1
 modprobe -a configfs libcomposite usb_f_fs usb_f_hid usbhid hid_generic >>"$log" 2>&1
 mount -t configfs configfs /sys/kernel/config >>"$log" 2>&1
 
+# udevd reads udev's own rules and no other: the guest's root is the host's,
+# and a rule another package or the machine's owner put there (one tags
+# every hidraw node of a vendor with uaccess, another gives a group the
+# mouse's node) would change what the tests see of ours. The rules of the
+# udev and systemd packages, from dpkg's lists, stay; every other one, the
+# host's copy of the mouse's rule too, goes from the overlay only.
+own=" "
+for list in /var/lib/dpkg/info/udev.list /var/lib/dpkg/info/systemd.list; do
+  [ -f "$list" ] || { echo "no $list: the machine's udev rules stay" >>"$log"; own=; break; }
+  while read -r path; do
+    case $path in */udev/rules.d/*.rules) own="$own${path##*/} " ;; esac
+  done <"$list"
+done
+if [ -n "$own" ]; then
+  for dir in /etc/udev/rules.d /run/udev/rules.d /usr/local/lib/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d; do
+    for file in "$dir"/*.rules; do
+      [ -e "$file" ] || [ -L "$file" ] || continue
+      case $dir:$own in
+        /usr/lib/*:*" ${file##*/} "* | /lib/*:*" ${file##*/} "*) continue ;;
+      esac
+      echo "not read by udevd: $file" >>"$log"
+      rm -f "$file"
+    done
+  done
+fi
+
 # udevd with the mouse's rule: the one scripts/install-deps.sh installs
 # from config.ini, made on the host by boot.sh (processes are slow here).
 rm -f /etc/udev/rules.d/70-px740-mouse.rules
