@@ -1,9 +1,9 @@
 #!/bin/sh
 # The guest's init on the kernel road (PID 1 after the initramfs): the
 # kernel's file systems, the USB and HID modules the mouse's road takes,
-# the real systemd-udevd with the rule scripts/install-deps.sh installs,
-# then the command boot.sh left, its output and status written back to the
-# host; then power off.
+# the real systemd-udevd with udev's own rules and the one
+# scripts/install-deps.sh installs, then the command boot.sh left, its
+# output and status written back to the host; then power off.
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
