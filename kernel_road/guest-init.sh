@@ -1,9 +1,9 @@
 #!/bin/sh
 # The guest's init on the kernel road (PID 1 after the initramfs): the
 # kernel's file systems, the USB and HID modules the mouse's road takes,
-# the real systemd-udevd with the rule scripts/install-deps.sh installs,
-# then the command boot.sh left, its output and status written back to the
-# host; then power off.
+# the real systemd-udevd with udev's own rules and the one
+# scripts/install-deps.sh installs, then the command boot.sh left, its
+# output and status written back to the host; then power off.
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
@@ -46,6 +46,32 @@ mount --bind "$cache/root/lib/modules" /lib/modules
 modprobe dummy_hcd num=2 >>"$log" 2>&1
 modprobe -a configfs libcomposite usb_f_fs usb_f_hid usbhid hid_generic >>"$log" 2>&1
 mount -t configfs configfs /sys/kernel/config >>"$log" 2>&1
+
+# udevd reads udev's own rules and no other: the guest's root is the host's,
+# and a rule another package or the machine's owner put there (one tags
+# every hidraw node of a vendor with uaccess, another gives a group the
+# mouse's node) would change what the tests see of ours. The rules of the
+# udev and systemd packages, from dpkg's lists, stay; every other one, the
+# host's copy of the mouse's rule too, goes from the overlay only.
+own=" "
+for list in /var/lib/dpkg/info/udev.list /var/lib/dpkg/info/systemd.list; do
+  [ -f "$list" ] || { echo "no $list: the machine's udev rules stay" >>"$log"; own=; break; }
+  while read -r path; do
+    case $path in */udev/rules.d/*.rules) own="$own${path##*/} " ;; esac
+  done <"$list"
+done
+if [ -n "$own" ]; then
+  for dir in /etc/udev/rules.d /run/udev/rules.d /usr/local/lib/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d; do
+    for file in "$dir"/*.rules; do
+      [ -e "$file" ] || [ -L "$file" ] || continue
+      case $dir:$own in
+        /usr/lib/*:*" ${file##*/} "* | /lib/*:*" ${file##*/} "*) continue ;;
+      esac
+      echo "not read by udevd: $file" >>"$log"
+      rm -f "$file"
+    done
+  done
+fi
 
 # udevd with the mouse's rule: the one scripts/install-deps.sh installs
 # from config.ini, made on the host by boot.sh (processes are slow here).

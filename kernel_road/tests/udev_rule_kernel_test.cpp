@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 using namespace px;
 using namespace px::testing;
@@ -89,6 +90,37 @@ QStringList udevTags(const QString& node) {
 
 bool ruleInstalled() { return qgetenv("PX_KERNEL_ROAD_RULE") == "1"; }
 
+const QString kInstalledRule = QStringLiteral("/etc/udev/rules.d/70-px740-mouse.rules");
+
+// The rules files udevd reads that no package of udev's own ships, as
+// udevadm and dpkg tell: with any but ours, a tag on a node may be another
+// package's doing.
+QStringList rulesNotOfUdev() {
+    QProcess test;
+    test.setProcessChannelMode(QProcess::MergedChannels);
+    test.start(QStringLiteral("udevadm"), {QStringLiteral("test"), QStringLiteral("--action=add"), QStringLiteral("/sys/class/mem/null")});
+    if (!test.waitForFinished(120000)) return {QStringLiteral("(udevadm test did not end)")};
+    QStringList read;
+    static const QRegularExpression reading(QStringLiteral("^Reading rules file: (\\S+)$"), QRegularExpression::MultilineOption);
+    for (auto m = reading.globalMatch(QString::fromLocal8Bit(test.readAll())); m.hasNext();) read << m.next().captured(1);
+    if (read.isEmpty()) return {QStringLiteral("(udevadm test named no rules file)")};
+
+    // dpkg lists udev's rules under /lib, udevd reads them through /usr/lib.
+    QProcess owned;
+    owned.start(QStringLiteral("dpkg-query"), {QStringLiteral("-L"), QStringLiteral("udev"), QStringLiteral("systemd")});
+    if (!owned.waitForFinished(120000)) return {QStringLiteral("(dpkg-query did not end)")};
+    QStringList ofUdev;
+    for (const QByteArray& line : owned.readAllStandardOutput().split('\n'))
+        if (line.contains("/udev/rules.d/") && line.endsWith(".rules")) ofUdev << QFileInfo(QString::fromLocal8Bit(line)).fileName();
+    // A file of the same name in /etc or /run overrides udev's own.
+    QStringList others;
+    for (const QString& path : read) {
+        const bool shipped = path.startsWith(QStringLiteral("/usr/lib/")) || path.startsWith(QStringLiteral("/lib/"));
+        if (!shipped || !ofUdev.contains(QFileInfo(path).fileName())) others << path;
+    }
+    return others;
+}
+
 // A command as the user "nobody": exit code and what it printed.
 std::pair<int, QString> asNobody(const QStringList& command) {
     QProcess p;
@@ -101,6 +133,8 @@ std::pair<int, QString> asNobody(const QStringList& command) {
 class UdevRuleOnTheKernel : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_EQ(rulesNotOfUdev().join(QLatin1Char(' ')).toStdString(), ruleInstalled() ? kInstalledRule.toStdString() : std::string())
+            << "the guest's udevd reads rules that neither udev nor this project ship";
         ASSERT_TRUE(mouse.start());
         ASSERT_TRUE(other.ok());
         ASSERT_TRUE(processEventsUntil([] { return !OtherDevice::node().isEmpty() && KernelMouse::handledByUdev(OtherDevice::node()); }, 60000));
@@ -113,7 +147,7 @@ protected:
 
 TEST_F(UdevRuleOnTheKernel, TheRuleOfInstallDepsTagsExactlyTheMousesNodes) {
     ASSERT_TRUE(ruleInstalled()) << "boot.sh was asked for no rule";
-    QFile installed(QStringLiteral("/etc/udev/rules.d/70-px740-mouse.rules"));
+    QFile installed(kInstalledRule);
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_TRUE(installed.readAll().contains("ATTRS{idVendor}==\"1209\", ATTRS{idProduct}==\"0001\", TAG+=\"uaccess\""));
 
