@@ -3,26 +3,25 @@
 #include "core/services/ko_language.h"
 #include "core/services/ko_local_format.h"
 #include "platform/emulation/emulation_folder.h"
+#include "platform/ipc/runtime_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <iterator>
+#include <vector>
+
 namespace px {
 
 namespace {
 
-// The sentences a start notice's or a message's detail may hold, as their
-// layers write them, with %1.. where a path, a name or a reason of the
-// system goes. A sentence whose place holds another sentence of the list
-// comes first.
-constexpr const char* kDetailSentences[] = {
-    // the emulation folder
-    "the emulation folder: %1",
-    "in the emulation folder: %1",
-    "the emulation folder \"%1\" is not an absolute path",
-    "the emulation folder %1 cannot be used: %2",
-    "the emulation folder %1 is not a folder",
+// The sentences a start notice's or a message's detail may hold, with %1..
+// where a path, a name or a reason of the system goes: those of the layers
+// that name theirs (the emulation folder, the runtime folder and its locks),
+// then these, as their layers write them. A sentence whose place holds
+// another sentence of the list comes first.
+constexpr const char* kOtherSentences[] = {
     // a file or a folder that could not be read or written, %2 the
     // system's own text (of those below, when it is a common one)
     "Cannot open \"%1\": %2",
@@ -58,16 +57,6 @@ constexpr const char* kDetailSentences[] = {
     "File name too long",
     "Too many levels of symbolic links",
     "Resource temporarily unavailable",
-    "%1 is a symbolic link",
-    "%1 belongs to another user",
-    "%1 can be changed by other users",
-    "%1 cannot be read: %2",
-    "%1 holds too many files for an emulation folder",
-    "%1 is nested too deep for an emulation folder",
-    // the folder of the programs' messages
-    "%1/px740 is not a folder of this user's alone",
-    "%1/px740-runtime cannot be a folder of this user's alone",
-    "this user has no home folder for a private folder",
     // the language file
     "%1 is damaged (%2); %3 language(s) before the damage are used",
     // this layer's own
@@ -78,6 +67,13 @@ constexpr const char* kDetailSentences[] = {
     start_text::kIsMissing,
 };
 
+std::vector<const char*> detailSentenceList() {
+    std::vector<const char*> list(std::begin(emulation::reason::kAll), std::end(emulation::reason::kAll));
+    list.insert(list.end(), std::begin(ipc::reason::kAll), std::end(ipc::reason::kAll));
+    list.insert(list.end(), std::begin(kOtherSentences), std::end(kOtherSentences));
+    return list;
+}
+
 struct DetailSentence {
     QString english;
     QRegularExpression pattern;
@@ -87,7 +83,7 @@ const std::vector<DetailSentence>& detailSentences() {
     static const std::vector<DetailSentence> sentences = [] {
         std::vector<DetailSentence> list;
         static const QRegularExpression place(QStringLiteral("%[1-9]"));
-        for (const char* sentence : kDetailSentences) {
+        for (const char* sentence : detailSentenceList()) {
             const QString english = QString::fromUtf8(sentence);
             QString pattern = QStringLiteral("^");
             qsizetype at = 0;

@@ -2,6 +2,8 @@
 
 #include "core/services/ko_language.h"
 #include "platform/emulation/emulation_folder.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/single_instance.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,10 @@
 #include <QSet>
 
 #include <cerrno>
-#include <map>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -42,6 +46,17 @@ TEST_F(StartNoticesTest, TheDetailsAreTranslatedAndTheirPathsKept) {
     ASSERT_TRUE(QDir().mkpath(shared));
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
     const QString kept = sandbox + QStringLiteral("/registry/profilesettinggroup.pfd.v.damaged-20261217-053300");
+    // What Tuner says when its runtime folder is not its own: a folder of
+    // another user's in the place of it.
+    const QString runtime = sandbox + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::link(sandbox, runtime + QStringLiteral("/px740")));
+    const QByteArray savedRuntime = qgetenv(ipc::kRuntimeVariable);
+    qputenv(ipc::kRuntimeVariable, QFile::encodeName(runtime));
+    ipc::SingleInstance lock(QStringLiteral("TPX740CfgMain"));
+    EXPECT_FALSE(lock.tryAcquire());
+    const QString runtimeProblem = lock.problem();
+    qputenv(ipc::kRuntimeVariable, savedRuntime);
 
     struct Case {
         QString detail;
@@ -58,8 +73,7 @@ TEST_F(StartNoticesTest, TheDetailsAreTranslatedAndTheirPathsKept) {
         {skinNotice(sandbox + QStringLiteral("/Images/0409"), {})->detail, sandbox + QStringLiteral("/Images/0409"), "不见了", "不見了"},
         {skinNotice(sandbox, {sandbox + QStringLiteral("/a.png"), sandbox + QStringLiteral("/b.png")})->detail,
          sandbox + QStringLiteral("/a.png"), "及另外 1 个文件", "及另外 1 個檔案"},
-        {QStringLiteral("/run/user/1000/px740 is not a folder of this user's alone"), QStringLiteral("/run/user/1000/px740"),
-         "不是仅属于此用户的文件夹", "不是僅屬於此使用者的資料夾"},
+        {runtimeProblem, runtime + QStringLiteral("/px740"), "无法成为仅属于此用户的文件夹", "無法成為僅屬於此使用者的資料夾"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detail.toStdString());
@@ -79,6 +93,31 @@ TEST_F(StartNoticesTest, TheDetailsAreTranslatedAndTheirPathsKept) {
     language.SetLang(QStringLiteral("0804"));
     EXPECT_EQ(shownDetail(QStringLiteral("/opt/px740/config.ini")), QStringLiteral("/opt/px740/config.ini"));
     EXPECT_EQ(shownDetail(QStringLiteral("/tmp/%2 is missing")), QStringLiteral("/tmp/%2 不见了"));
+}
+
+// Every sentence that the layers below name for a notice's detail has its
+// row in each language: shown under Chinese, nothing of it stays English
+// but what fills its places.
+TEST_F(StartNoticesTest, EverySentenceOfTheLayersIsTranslated) {
+    std::vector<const char*> sentences(std::begin(emulation::reason::kAll), std::end(emulation::reason::kAll));
+    sentences.insert(sentences.end(), std::begin(ipc::reason::kAll), std::end(ipc::reason::kAll));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const char* sentence : sentences) {
+        SCOPED_TRACE(sentence);
+        // Each place filled with a path, as the layers fill them.
+        const QString path = QStringLiteral("/home/someone/.cache/px740-runtime");
+        QString detail = QString::fromLatin1(sentence);
+        for (const char* place : {"%1", "%2"}) detail.replace(QLatin1String(place), path);
+        language.SetLang(QStringLiteral("0409"));
+        EXPECT_EQ(shownDetail(detail), detail);
+        for (const char* id : {"0804", "0404"}) {
+            language.SetLang(QString::fromLatin1(id));
+            QString shown = shownDetail(detail);
+            EXPECT_EQ(shown.count(path), detail.count(path)) << id << ": " << shown.toStdString();
+            shown.remove(path);
+            EXPECT_FALSE(shown.contains(latin)) << id << ": " << shown.toStdString();
+        }
+    }
 }
 
 // What a file or a folder that cannot be read or written gives (the

@@ -22,25 +22,27 @@ namespace {
 constexpr int kMaxDepth = 8;
 constexpr int kMaxEntries = 10000;
 
+QString sentence(const char* english) { return QString::fromLatin1(english); }
+
 // Empty when the entry at `path` (not followed) may be used, else why not.
 QString entryProblem(const QByteArray& path, const struct stat& st) {
     const QString name = QFile::decodeName(path);
-    if (S_ISLNK(st.st_mode)) return QStringLiteral("%1 is a symbolic link").arg(name);
-    if (st.st_uid != ::getuid()) return QStringLiteral("%1 belongs to another user").arg(name);
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return QStringLiteral("%1 can be changed by other users").arg(name);
+    if (S_ISLNK(st.st_mode)) return sentence(reason::kSymbolicLink).arg(name);
+    if (st.st_uid != ::getuid()) return sentence(reason::kOtherOwner).arg(name);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return sentence(reason::kOthersWrite).arg(name);
     return {};
 }
 
 QString treeProblem(const QByteArray& folder, int depth, int& entries) {
     DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr) return QStringLiteral("%1 cannot be read: %2").arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno)));
+    if (dir == nullptr) return sentence(reason::kUnreadable).arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno)));
     QString problem;
     while (problem.isEmpty()) {
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         if (++entries > kMaxEntries) {
-            problem = QStringLiteral("%1 holds too many files for an emulation folder").arg(QFile::decodeName(folder));
+            problem = sentence(reason::kTooMany).arg(QFile::decodeName(folder));
             break;
         }
         const QByteArray path = folder + '/' + entry->d_name;
@@ -48,7 +50,7 @@ QString treeProblem(const QByteArray& folder, int depth, int& entries) {
         if (::lstat(path.constData(), &st) != 0) continue;  // gone meanwhile
         problem = entryProblem(path, st);
         if (problem.isEmpty() && S_ISDIR(st.st_mode)) {
-            if (depth >= kMaxDepth) problem = QStringLiteral("%1 is nested too deep for an emulation folder").arg(QFile::decodeName(path));
+            if (depth >= kMaxDepth) problem = sentence(reason::kTooDeep).arg(QFile::decodeName(path));
             else problem = treeProblem(path, depth + 1, entries);
         }
     }
@@ -60,16 +62,16 @@ QString treeProblem(const QByteArray& folder, int depth, int& entries) {
 
 QString folderProblem(const QString& folder) {
     if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')))
-        return QStringLiteral("the emulation folder \"%1\" is not an absolute path").arg(folder);
+        return sentence(reason::kNotAbsolute).arg(folder);
     QByteArray path = QFile::encodeName(folder);
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
-        return QStringLiteral("the emulation folder %1 cannot be used: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-    if (const QString problem = entryProblem(path, st); !problem.isEmpty()) return QStringLiteral("the emulation folder: ") + problem;
-    if (!S_ISDIR(st.st_mode)) return QStringLiteral("the emulation folder %1 is not a folder").arg(folder);
+        return sentence(reason::kCannotBeUsed).arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString problem = entryProblem(path, st); !problem.isEmpty()) return sentence(reason::kFolderEntry).arg(problem);
+    if (!S_ISDIR(st.st_mode)) return sentence(reason::kNotAFolder).arg(folder);
     int entries = 0;
-    if (const QString problem = treeProblem(path, 1, entries); !problem.isEmpty()) return QStringLiteral("in the emulation folder: ") + problem;
+    if (const QString problem = treeProblem(path, 1, entries); !problem.isEmpty()) return sentence(reason::kInFolder).arg(problem);
     return {};
 }
 
@@ -92,9 +94,9 @@ QString peerProblem(int fd, const QString& path) {
     ucred peer {};
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
-        return QStringLiteral("the emulation folder: who serves %1 cannot be told: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return sentence(reason::kPeerUnknown).arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     if (peer.uid != ::geteuid())
-        return QStringLiteral("the emulation folder: %1 is served by a process of another user").arg(path);
+        return sentence(reason::kPeerForeign).arg(path);
     return {};
 }
 
@@ -116,7 +118,7 @@ bool acceptPeer(int fd, const QString& path) {
     if (problem.isEmpty()) return true;
     std::lock_guard lock(peerMutex());
     // Said once, not on every retry of a connection.
-    if (lastPeer() != problem) std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("The emulation folder cannot be used: ") + problem));
+    if (lastPeer() != problem) std::fprintf(stderr, "%s\n", qPrintable(problem));
     lastPeer() = problem;
     return false;
 }

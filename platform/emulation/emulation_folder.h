@@ -16,6 +16,29 @@ namespace px::emulation {
 // The environment variable whose value, a folder, selects the emulation.
 inline constexpr const char* kVariable = "PX740_EMULATION";
 
+// The sentences of the reasons below, in English, as a notice shows them
+// beneath its text (translated there); %1 and %2 are paths and the system's
+// own error texts. In kAll a sentence comes before those that would match
+// it too, and one whose place holds another sentence of the list comes
+// before that one, so that a reader matching them in order finds the whole.
+namespace reason {
+inline constexpr const char* kFolderEntry = "The emulation folder: %1";
+inline constexpr const char* kInFolder = "In the emulation folder: %1";
+inline constexpr const char* kNotAbsolute = "The emulation folder \"%1\" is not an absolute path";
+inline constexpr const char* kCannotBeUsed = "The emulation folder %1 cannot be used: %2";
+inline constexpr const char* kNotAFolder = "The emulation folder %1 is not a folder";
+inline constexpr const char* kPeerUnknown = "The emulation folder: who serves %1 cannot be told: %2";
+inline constexpr const char* kPeerForeign = "The emulation folder: %1 is served by a process of another user";
+inline constexpr const char* kSymbolicLink = "%1 is a symbolic link";
+inline constexpr const char* kOtherOwner = "%1 belongs to another user";
+inline constexpr const char* kOthersWrite = "%1 can be changed by other users";
+inline constexpr const char* kUnreadable = "%1 cannot be read: %2";
+inline constexpr const char* kTooMany = "%1 holds too many files for an emulation folder";
+inline constexpr const char* kTooDeep = "%1 is nested too deep for an emulation folder";
+inline constexpr const char* kAll[] = {kPeerUnknown, kPeerForeign, kFolderEntry, kInFolder, kNotAbsolute, kCannotBeUsed, kNotAFolder,
+                                       kSymbolicLink, kOtherOwner, kOthersWrite, kUnreadable, kTooMany, kTooDeep};
+}  // namespace reason
+
 // Why `folder` may not serve as this user's emulation folder, in English;
 // empty when it may.
 QString folderProblem(const QString& folder);

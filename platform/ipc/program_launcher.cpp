@@ -1,6 +1,5 @@
 #include "platform/ipc/program_launcher.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,10 +14,6 @@ bool startProgram(const QString& folder, const QString& fileName) {
     const QFileInfo program(dir + QLatin1Char('/') + fileName);
     if (!program.isFile() || !program.isExecutable()) return false;
     return QProcess::startDetached(program.absoluteFilePath(), QStringList(), dir);
-}
-
-bool startProgramBesideSelf(const QString& fileName) {
-    return startProgram(QCoreApplication::applicationDirPath(), fileName);
 }
 
 }  // namespace px::ipc

@@ -13,7 +13,4 @@ namespace px::ipc {
 // start; callers that do not report the failure may ignore the result.
 bool startProgram(const QString& folder, const QString& fileName);
 
-// startProgram in the folder of the running program.
-bool startProgramBesideSelf(const QString& fileName);
-
 }  // namespace px::ipc

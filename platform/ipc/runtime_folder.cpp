@@ -28,15 +28,6 @@ bool ensurePrivateFolder(const QByteArray& path) {
 
 namespace {
 
-// The system's own runtime folder of the user, when it keeps one: a folder
-// of this user's, not a link.
-QByteArray systemRuntimeFolder() {
-    const QByteArray path = "/run/user/" + QByteArray::number(::geteuid());
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return QByteArray();
-    return path;
-}
-
 // The user's home folder from the password database, not from HOME.
 QByteArray homeOfTheUser() {
     const passwd* user = ::getpwuid(::geteuid());
@@ -53,11 +44,10 @@ struct Place {
 Place place() {
     const QByteArray chosen = qgetenv(kRuntimeVariable);
     if (!chosen.isEmpty()) return {chosen + "/px740", {}};
-    if (const QByteArray system = systemRuntimeFolder(); !system.isEmpty()) return {system + "/px740", {}};
-    // Always the same folder of the user's own, never one in the shared
-    // temporary folder: a choice that followed what /tmp holds at each start
-    // would let two programs of one user miss each other when someone else's
-    // folder comes and goes there.
+    // Always the same folder of the user's own: never one that the login
+    // manager makes and removes (a program started on the other side of a
+    // login would miss this one), nor one in the shared temporary folder,
+    // where someone else's folder could come and go.
     const QByteArray home = homeOfTheUser();
     if (home.isEmpty()) return {};
     return {home + "/.cache/px740-runtime", home + "/.cache"};
@@ -74,8 +64,8 @@ QString runtimeFolder() {
 
 QString runtimeFolderProblem() {
     const Place where = place();
-    if (where.folder.isEmpty()) return QStringLiteral("this user has no home folder for a private folder");
-    return QStringLiteral("%1 cannot be a folder of this user's alone").arg(QFile::decodeName(where.folder));
+    if (where.folder.isEmpty()) return QString::fromLatin1(reason::kNoHome);
+    return QString::fromLatin1(reason::kNotPrivate).arg(QFile::decodeName(where.folder));
 }
 
 bool isValidEndpointName(const QString& name) {

@@ -21,7 +21,7 @@ bool SingleInstance::tryAcquire() {
     problem_.clear();
     if (isHeld()) return true;
     if (!isValidEndpointName(name_)) {
-        problem_ = QStringLiteral("\"%1\" cannot name a lock").arg(name_);
+        problem_ = QString::fromLatin1(reason::kNotALockName).arg(name_);
         return false;
     }
     const QString folder = runtimeFolder();
@@ -34,7 +34,7 @@ bool SingleInstance::tryAcquire() {
     // inherit the lock and keep it alive after this process has ended.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        problem_ = QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+        problem_ = QString::fromLatin1(reason::kLockNotOpened).arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

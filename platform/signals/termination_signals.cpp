@@ -19,9 +19,13 @@ constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
 // The write end of the current watch's pipe; -1 when none. Only
 // async-signal-safe calls may touch it from the handler.
 std::atomic<int> g_writeFd{-1};
+// Set by the handler itself: lock-free, so safe there.
+std::atomic<bool> g_received{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onTerminationSignal(int) {
     const int saved = errno;
+    g_received.store(true);
     const int fd = g_writeFd.load();
     if (fd >= 0) {
         const char byte = 1;
@@ -55,6 +59,8 @@ TerminationSignals::~TerminationSignals() {
     for (int s : kSignals) ::sigaction(s, &action, nullptr);
     g_writeFd.store(-1);
 }
+
+bool TerminationSignals::received() { return g_received.load(); }
 
 void IgnoreBrokenPipes() {
     struct sigaction action {};

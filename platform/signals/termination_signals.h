@@ -26,6 +26,11 @@ public:
     ~TerminationSignals() override;
 
     bool isWatching() const { return notifier_ != nullptr; }
+    // Whether one of the signals came since a watch was first installed,
+    // also while no event loop ran to hear it or a nested one heard it (a
+    // dialog's, which it ends): a start-up asks this after each dialog and
+    // ends instead of going on.
+    static bool received();
 
 private:
     void readPipe();

@@ -7,17 +7,9 @@
 
 #include "refit/main_window/refit_environment.h"
 
-#include <functional>
-
 namespace px {
-
-class TRefitMain;
 
 // The exit code: 0.
 int RefitMainBlock(const RefitEnvironment& environment = RefitEnvironment());
-
-// Called with the window once it is shown (tools and tests that look at it);
-// null to clear.
-void setRefitShownObserver(std::function<void(TRefitMain&)> observer);
 
 }  // namespace px

@@ -42,10 +42,6 @@ QIcon blankIcon() {
 
 }  // namespace
 
-QString SentryEnvironment::resolvedProgramFolder() const {
-    return programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
-}
-
 void ShowOrStartConfigurator(const QString& programFolder) {
     if (ipc::findWindow(tunerClass()) && ipc::activateWindow(tunerClass())) return;
     ipc::startProgram(programFolder, identity::kTunerProgram.toString());

@@ -15,15 +15,6 @@ namespace px {
 
 namespace {
 
-std::function<void(TPX740MonMain&)>& startedObserver() {
-    static std::function<void(TPX740MonMain&)> observer;
-    return observer;
-}
-
-}  // namespace
-
-namespace {
-
 // Sentry has no window of its own: what it must tell at its start goes to
 // its standard error and, where there is a tray, into a balloon of its icon.
 // A balloon may pass unseen, so Sentry never takes it for the user told:
@@ -37,8 +28,6 @@ void tellAtStart(TPX740MonMain& window, const StartNotice& notice) {
 }
 
 }  // namespace
-
-void setSentryStartedObserver(std::function<void(TPX740MonMain&)> observer) { startedObserver() = std::move(observer); }
 
 int SentryMainBlock(const SentryEnvironment& environment) {
     ipc::SingleInstance instance(identity::kSentryWindowClass.toString());
@@ -65,8 +54,9 @@ int SentryMainBlock(const SentryEnvironment& environment) {
         if (const auto emulation = emulationNotice()) tellAtStart(window, *emulation);
         for (const StoreDamage& damage : dm.damages())
             tellAtStart(window, storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));
-        if (startedObserver()) startedObserver()(window);
-        code = QApplication::exec();
+        // A request heard by a loop of the start-up ended that loop alone;
+        // the main loop is not run then.
+        if (!env.askedToEnd()) code = QApplication::exec();
     }
     instance.release();
     return code;

@@ -12,17 +12,9 @@
 
 #include "sentry/frame/sentry_environment.h"
 
-#include <functional>
-
 namespace px {
-
-class TPX740MonMain;
 
 // The exit code: 0, also for the second instance.
 int SentryMainBlock(const SentryEnvironment& environment = SentryEnvironment());
-
-// Called with the main window once its start-up has run (tools and tests
-// that look at it); null to clear.
-void setSentryStartedObserver(std::function<void(TPX740MonMain&)> observer);
 
 }  // namespace px

@@ -12,5 +12,7 @@ int main(int argc, char** argv) {
     // so the filter driver still hears that Sentry stops.
     px::IgnoreBrokenPipes();
     px::TerminationSignals stop([] { QCoreApplication::exit(0); });
-    return px::SentryMainBlock();
+    px::SentryEnvironment environment;
+    environment.endRequested = &px::TerminationSignals::received;
+    return px::SentryMainBlock(environment);
 }

@@ -36,13 +36,15 @@ public:
         return startIn(env);
     }
     // On exactly `env`. `deadlineMs` also bounds each wait for a line that
-    // is not given a deadline of its own.
-    bool startIn(const QProcessEnvironment& env, int deadlineMs = 20000) {
+    // is not given a deadline of its own. `launcher`: a command (program
+    // first) that starts Sentry, else none.
+    bool startIn(const QProcessEnvironment& env, int deadlineMs = 20000, const QStringList& launcher = {}) {
         deadlineMs_ = deadlineMs;
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { log_ += process_.readAllStandardError(); });
-        process_.start(programDir() + QStringLiteral("/Sentry"), QStringList());
+        const QStringList command = launcher + QStringList{programDir() + QStringLiteral("/Sentry")};
+        process_.start(command.first(), command.mid(1));
         return process_.waitForStarted(deadlineMs);
     }
 

@@ -7,6 +7,8 @@
 #include "core/store/data_module.h"
 #include "emulator/driver_log.h"
 #include "sentry/driver/ko_std_command.h"
+#include "platform/ipc/runtime_folder.h"
+#include "testing/login_folder_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,41 @@ TEST_F(SentryProgram, ASecondSentryEndsAtOnceAndTheFirstRunsOn) {
     EXPECT_TRUE(second.lines().isEmpty());  // it created nothing and said nothing
     EXPECT_EQ(sentry.process().state(), QProcess::Running);
     EXPECT_FALSE(ipc::findWindow(kTuner));  // starting with the mouse starts no Tuner
+}
+
+// One Sentry started while the system keeps the user's /run/user folder,
+// another started while it does not (before the first login, after the last
+// logout), in either order: the second ends at once, the first runs on.
+TEST_F(SentryProgram, ASecondSentryEndsOnEitherSideOfALogin) {
+    using px::testing::SystemRuntimeFolder;
+    const QString cache = makeTempDir(QStringLiteral("cache"));
+    const QStringList present = loginFolderScene(SystemRuntimeFolder::Present, cache);
+    const QStringList absent = loginFolderScene(SystemRuntimeFolder::Absent, cache);
+    if (present.isEmpty() || absent.isEmpty()) GTEST_SKIP() << "no mount namespace of this user can be made here";
+    ASSERT_TRUE(emulatorProcess.start());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PX740_EMULATION"), emulatorProcess.folder());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QString::fromLatin1(ipc::kRuntimeVariable));
+    struct Order {
+        const char* what;
+        QStringList first, second;
+    };
+    for (const Order& order : {Order{"logged in first", present, absent}, Order{"logged in second", absent, present}}) {
+        SCOPED_TRACE(order.what);
+        SentryProcess first;
+        ASSERT_TRUE(first.startIn(env, 20000, order.first));
+        ASSERT_TRUE(first.waitForLine(kShown));
+        SentryProcess second;
+        ASSERT_TRUE(second.startIn(env, 20000, order.second));
+        ASSERT_TRUE(second.waitForEnd());
+        EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process().exitCode(), 0);
+        EXPECT_TRUE(second.lines().isEmpty()) << second.log().toStdString();
+        EXPECT_EQ(first.process().state(), QProcess::Running);
+        first.terminate();
+        ASSERT_TRUE(first.waitForEnd());
+    }
 }
 
 TEST_F(SentryProgram, PlugChangesShowTheIconAndStartTunerUnplugEndsItAndTheEndStopsTheDriver) {

@@ -30,11 +30,6 @@ namespace px {
 
 namespace {
 
-MacroManagerResponder& responderSlot() {
-    static MacroManagerResponder responder;
-    return responder;
-}
-
 // The rules of this form beside those every skinned dialog shares.
 QString ownStyle() {
     const skin::Palette& c = skin::palette();
@@ -702,7 +697,7 @@ int ShowMacroManager(TMACROKEYINFOLIST& AMacroKeyInfoList, int& AMacroIndex, con
     TFrmMacro form;
     form.setMacros(AMacroKeyInfoList.view(), AMacroIndex, AMacroPath);
     int result = 0;
-    if (const MacroManagerResponder& responder = responderSlot()) {
+    if (const MacroManagerResponder& responder = MacroManagerResponders::current()) {
         result = responder(form);
     } else {
         centreOnMainWindow(&form);
@@ -713,12 +708,6 @@ int ShowMacroManager(TMACROKEYINFOLIST& AMacroKeyInfoList, int& AMacroIndex, con
     if (result != TFrmMacro::kResultOK || form.editedList() == nullptr) return TFrmMacro::kResultCancel;
     AMacroKeyInfoList = *form.editedList();
     return TFrmMacro::kResultOK;
-}
-
-MacroManagerResponder setMacroManagerResponder(MacroManagerResponder responder) {
-    MacroManagerResponder previous = std::move(responderSlot());
-    responderSlot() = std::move(responder);
-    return previous;
 }
 
 }  // namespace px

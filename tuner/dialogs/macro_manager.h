@@ -21,11 +21,13 @@
 #include "core/services/key_trap.h"
 #include "core/records/macro_records.h"
 #include "tuner/macro/macro_recording.h"
+#include "ui/frameless/responder_slot.h"
 #include "ui/frameless/skinned_dialog.h"
 
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -175,7 +177,10 @@ int ShowMacroManager(TMACROKEYINFOLIST& AMacroKeyInfoList, int& AMacroIndex, con
 // Test seam: when set, ShowMacroManager hands the prepared window to the
 // responder instead of running it modally; the responder's result (anything
 // but 1 counts as 2) stands for the window's. Returns the previous one.
-using MacroManagerResponder = std::function<int(TFrmMacro& form)>;
-MacroManagerResponder setMacroManagerResponder(MacroManagerResponder responder);
+using MacroManagerResponders = ResponderSlot<int(TFrmMacro& form)>;
+using MacroManagerResponder = MacroManagerResponders::Function;
+inline MacroManagerResponder setMacroManagerResponder(MacroManagerResponder responder) {
+    return MacroManagerResponders::replace(std::move(responder));
+}
 
 }  // namespace px

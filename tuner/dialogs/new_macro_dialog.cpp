@@ -23,11 +23,6 @@ namespace {
 // The version stamp of a macro made here.
 constexpr std::uint32_t kNewMacroVersion = 259;
 
-CreateMacroResponder& responderSlot() {
-    static CreateMacroResponder responder;
-    return responder;
-}
-
 // The rules of this form beside those every skinned dialog shares.
 QString ownStyle() {
     const skin::Palette& c = skin::palette();
@@ -172,7 +167,7 @@ int ShowCreateMacro(QString& AMacroName, const QString& AMacroPath) {
     TFrmCreat form;
     form.setMacroPath(AMacroPath);
     int result = 0;
-    if (const CreateMacroResponder& responder = responderSlot()) {
+    if (const CreateMacroResponder& responder = CreateMacroResponders::current()) {
         result = responder(form);
     } else {
         centreOnMainWindow(&form);
@@ -180,12 +175,6 @@ int ShowCreateMacro(QString& AMacroName, const QString& AMacroPath) {
     }
     AMacroName = form.macroName();
     return SkinnedDialog::answer(result);
-}
-
-CreateMacroResponder setCreateMacroResponder(CreateMacroResponder responder) {
-    CreateMacroResponder previous = std::move(responderSlot());
-    responderSlot() = std::move(responder);
-    return previous;
 }
 
 }  // namespace px

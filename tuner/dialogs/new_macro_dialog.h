@@ -15,11 +15,13 @@
 //   all the same, Enter leaves it open to try again).
 // CANCEL, the Escape key and closing the window write nothing.
 
+#include "ui/frameless/responder_slot.h"
 #include "ui/frameless/skinned_dialog.h"
 
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -83,7 +85,10 @@ bool ForceForegroundWindow(QWidget* window);
 // Test seam: when set, ShowCreateMacro hands the prepared dialog to the
 // responder instead of running it; the responder's result (anything but 1
 // counts as 2) is returned. Returns the previous responder.
-using CreateMacroResponder = std::function<int(TFrmCreat& dialog)>;
-CreateMacroResponder setCreateMacroResponder(CreateMacroResponder responder);
+using CreateMacroResponders = ResponderSlot<int(TFrmCreat& dialog)>;
+using CreateMacroResponder = CreateMacroResponders::Function;
+inline CreateMacroResponder setCreateMacroResponder(CreateMacroResponder responder) {
+    return CreateMacroResponders::replace(std::move(responder));
+}
 
 }  // namespace px

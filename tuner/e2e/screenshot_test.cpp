@@ -3,7 +3,10 @@
 // reaching the X server.
 #include "core/services/ko_language.h"
 #include "core/services/start_notices.h"
+#include "platform/emulation/emulation_folder.h"
 #include "platform/input/pointer_server.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/single_instance.h"
 #include "platform/input/pointer_settings.h"
 #include "assets/skin/skin_palette.h"
 #include "testing/sandbox.h"
@@ -74,35 +77,53 @@ TEST_F(XServerTest, TheMessageDialogIsDrawnInEnglishAndInSimplifiedChinese) {
 }
 
 // The notices of a start that cannot go on as usual, with the long English
-// detail (a path) beneath them, in each language of the table.
+// detail (a path) beneath them, in each language of the table. Each detail
+// is what the program says in that case, made by the code that says it.
 TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
+    const QString sandbox = px::testing::makeTempDir(QStringLiteral("notices"));
+    // An emulation folder with a link in it.
+    const QString emulation = sandbox + QStringLiteral("/emulator");
+    ASSERT_TRUE(QDir().mkpath(emulation));
+    ASSERT_TRUE(QFile::link(sandbox, emulation + QStringLiteral("/machine")));
+    // A runtime folder that is not the user's own: a link in its place.
+    const QString runtime = sandbox + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::link(sandbox, runtime + QStringLiteral("/px740")));
+    const QByteArray savedRuntime = qgetenv(px::ipc::kRuntimeVariable);
+    qputenv(px::ipc::kRuntimeVariable, QFile::encodeName(runtime));
+    px::ipc::SingleInstance lock(QStringLiteral("TPX740CfgMain"));
+    ASSERT_FALSE(lock.tryAcquire());
+    const QString runtimeProblem = lock.problem();
+    qputenv(px::ipc::kRuntimeVariable, savedRuntime);
+    const QString kept = sandbox + QStringLiteral("/registry/software.k/rvmouseseriesx740.k/profilesettinggroup.pfd.v.damaged-20261217-061500");
+
     struct Notice {
         const char* name;
         const char* text;
-        const char* detail;
+        QString detail;
     };
     const Notice notices[] = {
-        {"start-emulation", px::start_text::kEmulationRefused,
-         "in the emulation folder: /home/someone/.local/share/px740/emulator/machine is a symbolic link"},
-        {"start-runtime", px::start_text::kNoRuntimeFolder, "/run/user/1000/px740 is not a folder of this user's alone"},
-        {"start-config", px::start_text::kConfigMissing,
-         "/opt/px740/config.ini"},
-        {"start-damaged", px::start_text::kStoredDefaults,
-         "Kept as it was in /home/someone/.config/px740/registry/software.k/rvmouseseriesx740.k/"
-         "profilesettinggroup.pfd.v.damaged-20261217-061500"},
-        {"start-unread", px::start_text::kStoredRepaired, "/home/someone/Documents/Gaming Mouse Profiles/Profile3.pfd cannot be read and is left as it is"},
-        {"start-skin", px::start_text::kSkinDamaged, "/opt/px740/Images/0409 is missing"},
+        {"start-emulation", px::start_text::kEmulationRefused, px::emulation::folderProblem(emulation)},
+        {"start-runtime", px::start_text::kNoRuntimeFolder, runtimeProblem},
+        {"start-config", px::start_text::kConfigMissing, px::missingProgramFile(sandbox, false, true)->detail},
+        {"start-damaged", px::start_text::kStoredDefaults, px::storeDamageNotice(QStringLiteral("ProfileSettingGroup.pfd"), kept, true).detail},
+        {"start-unread", px::start_text::kStoredRepaired,
+         px::storeDamageNotice(sandbox + QStringLiteral("/Gaming Mouse Profiles/Profile3.pfd"), QString(), false).detail},
+        {"start-skin", px::start_text::kSkinDamaged, px::skinNotice(sandbox + QStringLiteral("/Images/0409"), {})->detail},
     };
     // The detail's own words per language: the sentence is translated, the path kept.
     const std::map<std::string, std::map<std::string, const char*>> detailWords = {
         {"start-emulation", {{"0409", "is a symbolic link"}, {"0804", "是符号链接"}, {"0404", "是符號連結"}}},
+        {"start-runtime", {{"0409", "cannot be a folder"}, {"0804", "无法成为仅属于此用户的文件夹"}, {"0404", "無法成為僅屬於此使用者的資料夾"}}},
         {"start-damaged", {{"0409", "Kept as it was in"}, {"0804", "原样内容已保存在"}, {"0404", "原樣內容已保存在"}}},
+        {"start-unread", {{"0409", "cannot be read"}, {"0804", "保持原样"}, {"0404", "保持原樣"}}},
+        {"start-skin", {{"0409", "is missing"}, {"0804", "不见了"}, {"0404", "不見了"}}},
     };
     for (const Notice& n : notices) {
         for (const char* language : {"0409", "0804", "0404"}) {
             SCOPED_TRACE(std::string(n.name) + " " + language);
             const QImage shot = screenshot(xvfb_.display(), QString::fromLatin1(language), QString::fromLatin1(n.name),
-                                           {QString::fromLatin1(px::start_text::kError), QString::fromLatin1(n.text), QString::fromLatin1(n.detail)});
+                                           {QString::fromLatin1(px::start_text::kError), QString::fromLatin1(n.text), n.detail});
             ASSERT_FALSE(shot.isNull());
             // A detail that needs more lines makes the dialog taller, never narrower.
             EXPECT_EQ(shot.width(), 458);
@@ -119,7 +140,7 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
             SCOPED_TRACE(std::string(n.name) + " " + language);
             px::TkoLanguage table(nullptr, px::testing::programDir());
             table.SetLang(QString::fromStdString(language));
-            const QString shown = px::shownDetail(QString::fromLatin1(n.detail));
+            const QString shown = px::shownDetail(n.detail);
             EXPECT_TRUE(shown.contains(QString::fromUtf8(word))) << shown.toStdString();
             px::TkoLanguage::resetCurrentTable();
         }

@@ -2,7 +2,9 @@
 // notice comes before the window, in the system's language, and nothing is
 // saved over the value while it is open; OK goes on to the window. A picture
 // of the notice in each language is written into the build folder.
+#include "core/device/device_encoders.h"
 #include "core/records/profile_records.h"
+#include "core/services/ko_language.h"
 #include "core/store/default_profiles.h"
 #include "platform/registry/registry.h"
 #include "testing/xvfb_display.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <csignal>
 
 #include "testing/x_session.h"
 
@@ -60,6 +64,14 @@ TEST(StartNoticeOnAnXServer, ADamagedGroupValueIsToldInTheSystemsLanguageBeforeT
         const std::optional<XWindow> shown = x.waitForWindow([](const QRect& r) { return r.width() == 458 && r.height() >= 246; }, 30000);
         ASSERT_TRUE(shown.has_value());
         const QRect notice = shown->rect;
+        // Named as every window of Tuner is, in the system's language.
+        {
+            TkoLanguage table(nullptr, programDir());
+            table.SetLang(QString::fromLatin1(c.language));
+            const QString title = TranslateText(identity::kTunerTitle.toString());
+            TkoLanguage::resetCurrentTable();
+            EXPECT_EQ(x.titles(shown->id).netWmName, title);
+        }
         // Drawn whole: the picture the checks below take, or at the deadline
         // the last one, which they tell what is wrong with.
         const std::optional<QImage> shot = x.waitForPicture(notice, [](const QImage& p) { return messageDialogFaults(p).isEmpty(); });
@@ -91,4 +103,29 @@ TEST(StartNoticeOnAnXServer, ADamagedGroupValueIsToldInTheSystemsLanguageBeforeT
     // The same skin, other words.
     EXPECT_NE(shots[0].copy(105, 100, 320, 90), shots[1].copy(105, 100, 320, 90));
     EXPECT_NE(shots[1].copy(105, 100, 320, 90), shots[2].copy(105, 100, 320, 90));
+}
+
+// Asked to end by the session (TERM) or from its terminal (INT) while the
+// notice of a damaged value is open: the notice closes and Tuner ends, as
+// it would from its window. Before, the signal ended only
+// the notice's loop and the start went on to the main window.
+TEST(StartNoticeOnAnXServer, ASignalWhileTheNoticeIsOpenEndsTuner) {
+    XvfbDisplay xvfb;
+    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+    const std::vector<std::uint8_t> garbage(TProfileSettingGroup::kSize, 0xE1);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ASSERT_EQ(settingsKey().writeBinary(kGroup, garbage), registry::Error::None);
+        TunerProcess tuner;
+        ASSERT_TRUE(tuner.start(xvfb.display()));
+        XSession x(xvfb.display());
+        ASSERT_TRUE(x.ok());
+        ASSERT_TRUE(x.waitForWindow([](const QRect& r) { return r.width() == 458 && r.height() >= 246; }, 30000).has_value());
+
+        ::kill(static_cast<pid_t>(tuner.tuner().processId()), signal);
+        EXPECT_TRUE(processEventsUntil([&] { return tuner.tuner().state() == QProcess::NotRunning; }, 15000))
+            << "Tuner runs on after the signal";
+        EXPECT_EQ(tuner.tuner().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tuner.tuner().exitCode(), 0);
+    }
 }

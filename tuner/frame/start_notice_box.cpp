@@ -4,25 +4,14 @@
 
 namespace px {
 
-namespace {
-
-PlainNoticeResponder& responder() {
-    static PlainNoticeResponder r;
-    return r;
-}
-
-}  // namespace
-
 void ShowPlainNotice(const QString& title, const QString& text, const QString& detail) {
-    if (responder()) {
-        responder()(title, text, detail);
+    if (const PlainNoticeResponder& responder = PlainNoticeResponders::current()) {
+        responder(title, text, detail);
         return;
     }
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
     box.setInformativeText(detail);
     box.exec();
 }
-
-PlainNoticeResponder setPlainNoticeResponder(PlainNoticeResponder r) { return std::exchange(responder(), std::move(r)); }
 
 }  // namespace px

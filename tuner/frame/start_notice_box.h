@@ -3,9 +3,11 @@
 // skin that Tuner's message dialog is drawn from is missing: that dialog
 // would then show no buttons to close it.
 
+#include "ui/frameless/responder_slot.h"
+
 #include <QString>
 
-#include <functional>
+#include <utility>
 
 namespace px {
 
@@ -13,7 +15,10 @@ void ShowPlainNotice(const QString& title, const QString& text, const QString& d
 
 // Test seam: when set, the notice is handed to it instead of being shown.
 // Returns the previous one; an empty one restores the message box.
-using PlainNoticeResponder = std::function<void(const QString& title, const QString& text, const QString& detail)>;
-PlainNoticeResponder setPlainNoticeResponder(PlainNoticeResponder responder);
+using PlainNoticeResponders = ResponderSlot<void(const QString& title, const QString& text, const QString& detail)>;
+using PlainNoticeResponder = PlainNoticeResponders::Function;
+inline PlainNoticeResponder setPlainNoticeResponder(PlainNoticeResponder responder) {
+    return PlainNoticeResponders::replace(std::move(responder));
+}
 
 }  // namespace px

@@ -13,6 +13,7 @@
 #include "tuner/frame/start_up_warm_up.h"
 #include "tuner/sequence_guard/responsive_wait.h"
 #include "tuner/widgets/skin_prefetch.h"
+#include "ui/language/application_title.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -70,10 +71,16 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         }
         ~StartUpEnd() { (*this)(); }
     } startUpEnded{environment.startUpEnded};
-    // The notices before the window speak the system's language.
+    // The notices before the window speak the system's language, and carry
+    // the application's title as every window of Tuner does.
     TkoLanguage startLanguage(nullptr, folder);
     startLanguage.SetLang(TkoLanguage::GetOSDefaultLang());
-    const auto tellAs = [](const char* title, const QString& text, const QString& detail) {
+    setApplicationTitle(TranslateText(identity::kTunerTitle.toString()));
+    // Asked to end while a notice was open: it closed with a cancel result,
+    // and neither another notice nor the window follows.
+    const auto askedToEnd = [&environment] { return environment.askedToEnd(); };
+    const auto tellAs = [&](const char* title, const QString& text, const QString& detail) {
+        if (askedToEnd()) return;
         ShowMessageDialog(TranslateText(QString::fromLatin1(title)), TranslateText(text), shownDetail(detail));
     };
     const auto tell = [&](const QString& text, const QString& detail) { tellAs(start_text::kError, text, detail); };
@@ -98,7 +105,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     if (const auto missing = missingProgramFile(folder, true, false)) {
         std::fprintf(stderr, "Tuner cannot start: %s is missing\n", qPrintable(missing->detail));
         const QString text = TranslateText(missing->text) + QLatin1Char(' ') + TranslateText(QString::fromLatin1(start_text::kReinstall));
-        ShowPlainNotice(QStringLiteral("Tuner"), text, missing->detail);
+        if (!askedToEnd()) ShowPlainNotice(applicationTitle(), text, missing->detail);
         instance.release();
         return 1;
     }
@@ -110,6 +117,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         std::fprintf(stderr, "Tuner: %s\n", qPrintable(emulation->detail));
         tell(emulation->text, emulation->detail);
     }
+    if (askedToEnd()) return 0;
 
     // The protocol's pauses keep the window answering.
     setDeviceSleeper(waitHandlingEvents);
@@ -132,12 +140,16 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         // saved over them; their bytes are kept already.
         for (const StoreDamage& damage : dm.damages())
             warn(storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));
+        if (askedToEnd()) {
+            setDeviceSleeper(nullptr);
+            return 0;
+        }
         dm.damagesTold();
         TPX740CfgMain window(dm, env);
         const bool started = window.FormCreate();
         // A skin that is not whole: the window draws its buttons plainly.
         if (const auto skinProblem = skinNotice(skin, ImageDataBase().unusablePictures()); started && skinProblem) warn(*skinProblem);
-        if (started) {
+        if (started && !askedToEnd()) {
             centreOnScreen(window);
             window.show();
             if (shownObserver()) shownObserver()(window);
@@ -147,7 +159,9 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         // picture they are on first.
         ImageDataBase().SetPrefetch(nullptr);
         startUpEnded();
-        code = QApplication::exec();
+        // A request heard by a loop of the start-up (a notice's, a device
+        // pause's) ended that loop alone; the window's loop is not run then.
+        if (!askedToEnd()) code = QApplication::exec();
         // A desktop setting the user made last must not be lost, and the
         // program never ends under a running Apply worker.
         window.deferredSetting().flush();

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     px::IgnoreBrokenPipes();
     px::TerminationSignals stop([] { QCoreApplication::exit(0); });
     px::TunerEnvironment environment;
+    environment.endRequested = &px::TerminationSignals::received;
     environment.startUpEnded = [&startUpHeap] { startUpHeap.release(); };
     return px::TunerMainBlock(environment);
 }

@@ -101,6 +101,28 @@ TEST_F(TunerMainBlockTest, ARuntimeFolderThatCannotBeUsedIsSaidAndTheStartFails)
     EXPECT_TRUE(lock.problem().isEmpty());
 }
 
+// Asked to end while the first of two notices is open (the signal's
+// handler ends the notice's loop; here the notice stands in for it): no
+// further notice, no window, and the program ends as its window would.
+TEST_F(TunerMainBlockTest, AnEndAskedDuringANoticeEndsTheStart) {
+    ASSERT_TRUE(QFile::remove(programFolder + QStringLiteral("/config.ini")));
+    ASSERT_TRUE(QFile::remove(programFolder + QStringLiteral("/ko.local")));
+    bool asked = false;
+    environment.endRequested = [&] { return asked; };
+    bool shown = false;
+    setTunerShownObserver([&](TPX740CfgMain&) { shown = true; });
+    DialogStandIn dialog(TFrmMessageDialog::kResultCancel);
+    dialog.onShown = [&] { asked = true; };
+
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+
+    EXPECT_EQ(dialog.shown.size(), 1u);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(ipc::findWindow(QStringLiteral("TPX740CfgMain")));
+    ipc::SingleInstance next(QStringLiteral("TPX740CfgMain"));
+    EXPECT_TRUE(next.tryAcquire());
+}
+
 TEST_F(TunerMainBlockTest, AMissingPartOfTheInstallIsNamedAndNoWindowOpens) {
     struct Case {
         const char* missing;

@@ -22,11 +22,6 @@ namespace px {
 
 namespace {
 
-MessageDialogResponder& responderSlot() {
-    static MessageDialogResponder responder;
-    return responder;
-}
-
 // Every text of the dialog goes through the current language here.
 QString shown(const QString& text) { return TranslateText(text); }
 
@@ -221,15 +216,9 @@ int ShowMessageDialog(const QString& Title, const QString& Text, const QString& 
         return TFrmMessageDialog::kResultCancel;
     TFrmMessageDialog form;
     form.setTexts(Title, Text, Text1);
-    if (const MessageDialogResponder& responder = responderSlot()) return SkinnedDialog::answer(responder(form));
+    if (const MessageDialogResponder& responder = MessageDialogResponders::current()) return SkinnedDialog::answer(responder(form));
     centreOnMainWindow(&form);
     return form.runModal();
-}
-
-MessageDialogResponder setMessageDialogResponder(MessageDialogResponder responder) {
-    MessageDialogResponder previous = std::move(responderSlot());
-    responderSlot() = std::move(responder);
-    return previous;
 }
 
 }  // namespace px

@@ -11,11 +11,13 @@
 // The texts are shown through the current language, so callers may pass the
 // English text or an already translated one.
 
+#include "ui/frameless/responder_slot.h"
 #include "ui/frameless/skinned_dialog.h"
 
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QLabel;
 
@@ -58,7 +60,10 @@ int ShowMessageDialog(const QString& Title, const QString& Text, const QString& 
 // hands it to the responder instead of showing it; the responder's result
 // (anything but 1 counts as 2) is returned. Returns the previous responder;
 // an empty one restores the real dialog.
-using MessageDialogResponder = std::function<int(TFrmMessageDialog& dialog)>;
-MessageDialogResponder setMessageDialogResponder(MessageDialogResponder responder);
+using MessageDialogResponders = ResponderSlot<int(TFrmMessageDialog& dialog)>;
+using MessageDialogResponder = MessageDialogResponders::Function;
+inline MessageDialogResponder setMessageDialogResponder(MessageDialogResponder responder) {
+    return MessageDialogResponders::replace(std::move(responder));
+}
 
 }  // namespace px

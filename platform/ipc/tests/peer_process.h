@@ -16,11 +16,14 @@ public:
     ~PeerProcess() { stop(); }
 
     // Starts the peer and returns its first line ("ready" or "refused").
-    // `environment`: the peer's own, else this process's.
-    QString start(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    // `environment`: the peer's own, else this process's; `launcher`: a
+    // command (program first) that starts the peer, else none.
+    QString start(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                  const QStringList& launcher = {}) {
+        const QStringList command = launcher + QStringList{QStringLiteral(PX_IPC_TEST_PEER)} + arguments;
         process_.setProcessEnvironment(environment);
-        process_.setProgram(QStringLiteral(PX_IPC_TEST_PEER));
-        process_.setArguments(arguments);
+        process_.setProgram(command.first());
+        process_.setArguments(command.mid(1));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         if (!process_.waitForStarted(10000)) return QString();

@@ -100,12 +100,10 @@ private:
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
 
-// The folder every start of this user's programs lands in.
+// The folder every start of this user's programs lands in: in the home
+// folder of the password database, whether the system keeps /run/user for
+// the user at this moment or not.
 QString theUsersFolder() {
-    const QString system = QStringLiteral("/run/user/%1").arg(::geteuid());
-    struct stat st {};
-    if (::lstat(QFile::encodeName(system).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-        return system + QStringLiteral("/px740");
     const passwd* user = ::getpwuid(::geteuid());
     return user == nullptr ? QString() : QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache/px740-runtime");
 }
@@ -158,5 +156,5 @@ TEST(RuntimeFolderOfTheUser, AFolderThatCannotBeUsedIsSaid) {
     const QByteArray chosenPath = QFile::encodeName(chosen);
     const Variables set(Settings{{kRuntimeVariable, chosenPath.constData()}});
     EXPECT_TRUE(runtimeFolder().isEmpty());
-    EXPECT_TRUE(runtimeFolderProblem().contains(chosen + QStringLiteral("/px740")));
+    EXPECT_EQ(runtimeFolderProblem(), QString::fromLatin1(reason::kNotPrivate).arg(chosen + QStringLiteral("/px740")));
 }

@@ -4,6 +4,7 @@
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/window_messages.h"
 #include "platform/ipc/tests/peer_process.h"
+#include "testing/login_folder_scene.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,41 @@ TEST(SingleInstance, OneInstancePerUserWhateverTheEnvironmentOfEachStart) {
     const bool found = findWindow(windowClass);
     qputenv(kRuntimeVariable, savedVariable);
     EXPECT_TRUE(found);
+}
+
+// The system's /run/user/<uid> is there for a program started after the
+// user's first login and missing for one started before it or after the
+// last logout. Whichever of the two starts first, the other is refused the
+// lock and finds the first one's window. Before, each took the lock in the
+// folder it saw at its start, and both ran.
+TEST(SingleInstance, OneInstancePerUserOnEitherSideOfALogin) {
+    using px::testing::SystemRuntimeFolder;
+    const QString cache = px::testing::makeTempDir(QStringLiteral("cache"));
+    const QStringList present = px::testing::loginFolderScene(SystemRuntimeFolder::Present, cache);
+    const QStringList absent = px::testing::loginFolderScene(SystemRuntimeFolder::Absent, cache);
+    if (present.isEmpty() || absent.isEmpty()) GTEST_SKIP() << "no mount namespace of this user can be made here";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QString::fromLatin1(kRuntimeVariable));
+    const QString handled = px::testing::makeTempDir(QStringLiteral("handled"));
+
+    struct Order {
+        const char* what;
+        QStringList first, second;
+    };
+    const Order orders[] = {{"logged in first", present, absent}, {"logged in second", absent, present}};
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.what);
+        PeerProcess holder;
+        ASSERT_EQ(holder.start({QStringLiteral("lock"), QStringLiteral("TPX740MonMain")}, env, order.first), QStringLiteral("ready"));
+        PeerProcess second;
+        EXPECT_EQ(second.start({QStringLiteral("lock"), QStringLiteral("TPX740MonMain")}, env, order.second), QStringLiteral("refused"));
+
+        PeerProcess window;
+        ASSERT_EQ(window.start({QStringLiteral("window"), QStringLiteral("TPX740CfgMain"), handled}, env, order.first),
+                  QStringLiteral("ready"));
+        PeerProcess finder;
+        EXPECT_EQ(finder.start({QStringLiteral("find"), QStringLiteral("TPX740CfgMain")}, env, order.second), QStringLiteral("found"));
+    }
 }
 
 TEST(SingleInstance, NamesThatCouldLeaveTheRuntimeFolderAreRefused) {

@@ -15,8 +15,10 @@ TEST(TerminationSignals, EachSignalReachesTheEventLoop) {
             TerminationSignals watch([&] { ++seen; });
             ASSERT_TRUE(watch.isWatching());
             ASSERT_EQ(::raise(s), 0);
-            // The handler itself runs nothing: the event loop does.
+            // The handler itself runs nothing: the event loop does. A
+            // start-up between two loops knows of it already.
             EXPECT_EQ(seen, 0);
+            EXPECT_TRUE(TerminationSignals::received());
             EXPECT_TRUE(px::testing::processEventsUntil([&] { return seen > 0; }));
             EXPECT_EQ(seen, 1) << s;
         }

@@ -7,6 +7,8 @@
 //       a hung window would.
 //   ipc_test_peer lock <name>
 //       takes the single-instance lock <name> and keeps it until killed.
+//   ipc_test_peer find <class>
+//       prints "found" when a window of <class> answers, else "absent".
 // Prints "ready" (or "refused") once it is set up.
 #include "platform/ipc/single_instance.h"
 #include "platform/ipc/window_messages.h"
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
         say("ready");
         return app.exec();
     }
-    say("usage: ipc_test_peer window <class> <folder> | lock <name>");
+    if (args.size() >= 3 && args[1] == QLatin1String("find")) {
+        say(px::ipc::findWindow(args[2]) ? "found" : "absent");
+        return 0;
+    }
+    say("usage: ipc_test_peer window <class> <folder> | lock <name> | find <class>");
     return 2;
 }

@@ -1,10 +1,10 @@
-#include "refit/main_window/refit_environment.h"
+#include "core/services/program_environment.h"
 
 #include <QCoreApplication>
 
 namespace px {
 
-QString RefitEnvironment::resolvedProgramFolder() const {
+QString ProgramEnvironment::resolvedProgramFolder() const {
     if (!programFolder.isEmpty()) return programFolder;
     return QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QString();
 }
