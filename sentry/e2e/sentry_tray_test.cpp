@@ -399,3 +399,38 @@ TEST_F(SentryOnADesktop, TheMenuSpeaksTheStoredLanguage) {
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_NE(menus[0], menus[1]);
 }
+
+// The pointer resting on the icon shows its tip, the program's title, in the
+// skin's dark look as Tuner's tips are, in each language of the table.
+TEST_F(SentryOnADesktop, TheIconsTipIsDrawnInTheSkinInEveryLanguage) {
+    ASSERT_TRUE(emulatorProcess.start());
+    for (const auto& [position, id] : {std::pair{0, "0409"}, std::pair{1, "0804"}, std::pair{2, "0404"}}) {
+        SCOPED_TRACE(id);
+        {
+            TDM stored;
+            stored.allProfileSettingInfo().view().setCurrentLanguage(position);
+            ASSERT_TRUE(stored.SaveBackAllProfileSettingInfo());
+        }
+        SentryProcess one;
+        ASSERT_TRUE(one.start(emulatorProcess.folder(), sentryEnvironment()));
+        ASSERT_TRUE(one.waitForLine(kShown));
+        const auto icon = trayIcon(one);
+        ASSERT_TRUE(icon);
+        x->moveTo(QPoint(500, 500));
+        x->moveTo(icon->rect.center());
+        // Wider than any icon, one line high.
+        const auto tip = waitForWindowOf(one, [](const QRect& r) { return r.width() > 64 && r.height() < 50 && kScreen.contains(r); }, 15000);
+        ASSERT_TRUE(tip) << "no tip over the icon";
+        const std::optional<QImage> shot = x->waitForDrawn(tip->rect);
+        ASSERT_TRUE(shot.has_value());
+        saveShot(*shot, QStringLiteral("sentry-tray-tip-%1.png").arg(QLatin1String(id)));
+        // The skin's dark ground, not Qt's pale yellow, with light letters on it.
+        EXPECT_LT(qGray(shot->pixel(2, 2)), 96);
+        int light = 0;
+        for (int y = 0; y < shot->height(); ++y)
+            for (int x = 4; x < shot->width() - 4; ++x) light += qGray(shot->pixel(x, y)) > 160 ? 1 : 0;
+        EXPECT_GT(light, 20);
+        one.terminate();
+        ASSERT_TRUE(one.waitForEnd());
+    }
+}

@@ -13,6 +13,7 @@
 #include "ui/language/application_title.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
@@ -74,10 +75,15 @@ TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* pa
     connect(Config1, &QAction::triggered, this, &TPX740MonMain::Config1Click);
     connect(Exit1, &QAction::triggered, this, &TPX740MonMain::Exit1Click);
     TrayIcon1->setContextMenu(MyPopupMenu.get());
-    // The menu in the skin's style, as Tuner's windows; without the style
-    // file it keeps the desktop's look.
+    // The menu and the icon's tip in the skin's style, as Tuner's windows;
+    // without the style file they keep the desktop's look. Qt draws the tip
+    // for its own window of the docked icon, which no widget of Sentry's
+    // holds: the style is the whole program's.
     QFile style(programFolder_ + QStringLiteral("/Images/ko.vgstyle"));
-    if (style.open(QIODevice::ReadOnly)) MyPopupMenu->setStyleSheet(QString::fromUtf8(style.readAll()));
+    if (style.open(QIODevice::ReadOnly)) {
+        if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            application->setStyleSheet(QString::fromUtf8(style.readAll()));
+    }
     // A left click opens Tuner; the right button opens the menu (Qt does
     // that itself); a double click has no handler of its own.
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 
 #include <chrono>
 
@@ -40,7 +43,49 @@ void storeWheelUp(SentryRig& rig, std::uint8_t kind, std::uint16_t functionId) {
     ASSERT_TRUE(rig.dm->SaveCurrentProfileInfoToRegistry());
 }
 
+// The tip Qt shows for `owner` at the text, as drawn; null when none showed.
+QImage tipPicture(QWidget& owner, const QString& text) {
+    QToolTip::showText(QPoint(200, 200), text, &owner);
+    QWidget* tip = nullptr;
+    processEventsUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+        return tip != nullptr;
+    });
+    const QImage picture = tip != nullptr ? tip->grab().toImage() : QImage();
+    // Gone before the next: a tip still open would be reused with the look it has.
+    QToolTip::hideText();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return picture;
+}
+
 }  // namespace
+
+// The icon's tip is Qt's own, for the tray's window that no widget of Sentry
+// holds: it is drawn in the skin's look all the same, as the tips of Tuner's
+// windows are, and not in Qt's pale yellow.
+TEST(SentryMonitor, TheTipOfTheIconIsDrawnLikeTunersTips) {
+    SentryRig rig;
+    auto& monitor = rig.start();
+    const QString title = monitor.trayIcon().toolTip();
+    ASSERT_FALSE(title.isEmpty());
+    QFile style(rig.programFolder + QStringLiteral("/Images/ko.vgstyle"));
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    QWidget tunersWindow;
+    tunersWindow.setStyleSheet(QString::fromUtf8(style.readAll()));
+    const QImage tuners = tipPicture(tunersWindow, title);
+    QWidget traysWindow;  // as Qt's window of the docked icon: no parent, no style of its own
+    const QImage sentrys = tipPicture(traysWindow, title);
+    ASSERT_FALSE(tuners.isNull());
+    ASSERT_FALSE(sentrys.isNull());
+    EXPECT_EQ(sentrys.size(), tuners.size());
+    // The ground inside the frame, and the frame.
+    for (const QPoint at : {QPoint(2, 2), QPoint(0, tuners.height() / 2)}) {
+        SCOPED_TRACE(at.x());
+        EXPECT_EQ(QColor(sentrys.pixel(at)).name(), QColor(tuners.pixel(at)).name());
+    }
+    EXPECT_LT(qGray(sentrys.pixel(2, 2)), 96);
+}
 
 TEST(SentryMonitor, StartingWithTheMouseShowsTheIconStartsNoTunerAndSendsTheRecord) {
     SentryRig rig;

@@ -166,3 +166,44 @@ TEST(TunerOnAnXServer, LongButtonCaptionsArePicturedInBothLanguages) {
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
     }
 }
+
+// Box 6 holding the macro "mac1", pictured in each language: "6.Macro<mac1>"
+// fits its box and is drawn whole, as "6.宏<mac1>" and "6.巨集<mac1>" are.
+TEST(TunerOnAnXServer, AShortMacroNameIsPicturedWholeInEveryLanguage) {
+    px::testing::XvfbDisplay xvfb;
+    if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+    const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    for (const auto& [position, id] : {std::pair{0, "0409"}, std::pair{1, "0804"}, std::pair{2, "0404"}}) {
+        SCOPED_TRACE(id);
+        {
+            px::TDM dm(px::TDM::Environment{{}, {}, px::testing::programDir()});
+            dm.allProfileSettingInfo().view().setCurrentLanguage(position);
+            const auto config = dm.currentProfileInfo().view().configInfo();
+            auto list = dm.currentProfileInfo().view().macroKeyInfoList();
+            const auto raw = list.macroInfos(0).bytes();
+            const QString name = QStringLiteral("mac1");
+            for (int i = 0; i < name.size(); ++i) {
+                raw[px::MacroKeyInfoView<std::uint8_t>::kSzMacroName + 2 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(name[i].unicode());
+                raw[px::MacroKeyInfoView<std::uint8_t>::kSzMacroName + 2 * static_cast<std::size_t>(i) + 1] = 0;
+            }
+            ASSERT_EQ(list.macroInfos(0).szMacroName(), name);
+            list.setNMacroInfoCount(1);
+            bool changed = false;
+            px::TButtonAssignment buttons(dm, changed);
+            px::TBUTTONFUNCINFO r = px::TBUTTONFUNCINFO::fromBytes(config.buttonFuncInfo(5).bytes());
+            buttons.makeMacroAssignment(r, 0);
+            config.buttonFuncInfo(5).assign(r.bytes());
+            dm.SaveBackToCurrentProfileInfo();
+            ASSERT_TRUE(dm.SaveBackAllProfileSettingInfo());
+            ASSERT_TRUE(dm.SaveCurrentProfileInfoToRegistry());
+            ASSERT_TRUE(dm.SaveCurrentProfileInfoToFile());
+        }
+        const std::optional<QImage> shot = shotOfTuner(xvfb.display());
+        ASSERT_TRUE(shot.has_value());
+        EXPECT_TRUE(shot->save(folder + QStringLiteral("/main-window-macro-mac1-%1.png").arg(QLatin1String(id)), "PNG"));
+        EXPECT_TRUE(shot->copy(kBoxes[5]).save(folder + QStringLiteral("/box-macro-mac1-%1.png").arg(QLatin1String(id)), "PNG"));
+        const QStringList faults = mainWindowFaults(*shot);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+    }
+}

@@ -203,20 +203,35 @@ TEST_F(PresetMenuOnAnXServer, SaveToFileAndLoadFromFileRoundTripAProfileThroughT
 
 // The save and the load dialog of the PRESET menu in each language, as the
 // user sees them over the profiles' folder: pictures into the build folder,
-// and the dialog's title is its own, with nothing appended.
+// and the dialog's title is its own, with nothing appended. English is
+// pictured on a Chinese system too: its sizes, kinds and dates are English
+// like its words.
 TEST(PresetFileDialogsOnAnXServer, TheSaveAndLoadDialogsArePicturedInEveryLanguage) {
     XvfbDisplay xvfb;
     if (!xvfb.start()) GTEST_SKIP() << "no X server could be started";
+    const QByteArray savedLang = qgetenv("LANG");
+    const QByteArray savedAll = qgetenv("LC_ALL");
+    struct RestoreLocale {
+        QByteArray lang, all;
+        ~RestoreLocale() {
+            qputenv("LANG", lang);
+            qputenv("LC_ALL", all);
+        }
+    } restore{savedLang, savedAll};
     const QString folder = QStringLiteral(PX_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     struct Language {
         int position;
         const char* id;
+        const char* system;  // the system's locale; null: the test's own
     };
     // Chinese first: the width Qt keeps of the places panel then comes from
     // a Chinese dialog, as for a user who starts in Chinese.
-    for (const Language language : {Language{1, "0804"}, Language{2, "0404"}, Language{0, "0409"}}) {
-        SCOPED_TRACE(language.id);
+    for (const Language language : {Language{1, "0804", nullptr}, Language{2, "0404", nullptr}, Language{0, "0409", nullptr},
+                                    Language{0, "0409", "zh_CN.UTF-8"}}) {
+        SCOPED_TRACE(std::string(language.id) + " " + (language.system != nullptr ? language.system : ""));
+        qputenv("LANG", language.system != nullptr ? QByteArray(language.system) : savedLang);
+        qputenv("LC_ALL", language.system != nullptr ? QByteArray(language.system) : savedAll);
         {
             TDM dm(TDM::Environment{{}, {}, programDir()});
             dm.allProfileSettingInfo().view().setCurrentLanguage(language.position);
@@ -225,6 +240,10 @@ TEST(PresetFileDialogsOnAnXServer, TheSaveAndLoadDialogsArePicturedInEveryLangua
             // and a folder of the user's (its kind is shown too).
             ASSERT_TRUE(dm.SaveBackAllProfileInfoToFile());
             ASSERT_TRUE(QDir(dm.GetProfilesFolder()).mkpath(QStringLiteral("Older profiles")));
+            // A size in bytes: "8 bytes" or "8 字节".
+            QFile small(dm.GetProfilesFolder() + QStringLiteral("/small.pfd"));
+            ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+            small.write(QByteArray(8, 'x'));
         }
         TunerProcess tuner;
         ASSERT_TRUE(tuner.start(xvfb.display()));
@@ -241,15 +260,21 @@ TEST(PresetFileDialogsOnAnXServer, TheSaveAndLoadDialogsArePicturedInEveryLangua
             ASSERT_TRUE(dialog.has_value());
             const std::optional<QImage> shot = x.waitForDrawn(*dialog);
             ASSERT_TRUE(shot.has_value());
-            const QString name = QStringLiteral("/preset-%1-dialog-%2.png").arg(item == 5 ? QStringLiteral("save") : QStringLiteral("load"),
-                                                                               QLatin1String(language.id));
+            const QString name = QStringLiteral("/preset-%1-dialog-%2%3.png")
+                                     .arg(item == 5 ? QStringLiteral("save") : QStringLiteral("load"), QLatin1String(language.id),
+                                          language.system != nullptr ? QStringLiteral("-on-") + QString::fromLatin1(language.system).section(QLatin1Char('.'), 0, 0)
+                                                                     : QString());
             EXPECT_TRUE(shot->save(folder + name, "PNG"));
             EXPECT_GT(colourCount(*shot), 8);
             const std::optional<Window> id = x.findTopLevelWindow(dialog->size());
             ASSERT_TRUE(id.has_value());
             const XWindowTitles titles = x.titles(*id);
             EXPECT_FALSE(titles.netWmName.isEmpty());
-            EXPECT_EQ(titles.netWmName, titles.wmName);
+            // The old title is in the system's encoding, which Xlib knows only
+            // for the locales installed here.
+            if (language.system == nullptr) {
+                EXPECT_EQ(titles.netWmName, titles.wmName);
+            }
             EXPECT_FALSE(titles.netWmName.contains(QChar(0x2014))) << titles.netWmName.toStdString();
             x.key(XK_Escape);
             processEventsUntil([&] { return !x.findOtherTopLevel({*main}).has_value(); }, 10000);

@@ -147,6 +147,31 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
     }
 }
 
+// Without the skin the start is told in the desktop's own message box: its
+// text and its one button, OK, in each language of the table.
+TEST_F(XServerTest, TheMissingSkinNoticeIsPicturedInEveryLanguage) {
+    std::vector<QImage> shots;
+    for (const char* language : {"0409", "0804", "0404"}) {
+        SCOPED_TRACE(language);
+        QString text;
+        {
+            px::TkoLanguage table(nullptr, px::testing::programDir());
+            table.SetLang(QString::fromLatin1(language));
+            text = px::TranslateText(QString::fromLatin1(px::start_text::kImagesMissing)) + QLatin1Char(' ') +
+                   px::TranslateText(QString::fromLatin1(px::start_text::kReinstall));
+            px::TkoLanguage::resetCurrentTable();
+        }
+        const QImage shot = screenshot(xvfb_.display(), QString::fromLatin1(language), QStringLiteral("start-images-missing"),
+                                       {QStringLiteral("plain"), QStringLiteral("Tuner"), text, QStringLiteral("/opt/px740/Images")});
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_GT(px::testing::colourCount(shot), 3);
+        shots.push_back(shot);
+    }
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_NE(shots[0], shots[1]);
+    EXPECT_NE(shots[1], shots[2]);
+}
+
 // Messages whose lines wrap: every line of them whole, above the separator
 // and inside the frame, and OK and CANCEL clear of them, in each language.
 TEST_F(XServerTest, LongMessagesFitTheirDialogInEveryLanguage) {

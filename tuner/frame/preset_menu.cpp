@@ -5,6 +5,7 @@
 #include "tuner/widgets/image_button.h"
 #include "tuner/frame/main_window.h"
 #include "tuner/menu/ko_menu_ex.h"
+#include "tuner/menu/skin_menu_look.h"
 
 #include <array>
 
@@ -16,26 +17,8 @@ namespace {
 constexpr std::array<const char*, 5> kCaptions = {"Short Game Profile", "Real-Time Strategy", "Role Playing Game", "Load from file",
                                                   "Save to file"};
 
-// The look of this menu: white text in the skin's rows, no check marks.
-void setLook(TkoMenuEx& menu) {
-    menu.UseCustomMenuParams = true;
-    TMenuParams& p = menu.Parameters;
-    QFont font(QStringLiteral("黑体"));
-    font.setPixelSize(13);
-    font.setStyleStrategy(QFont::NoSubpixelAntialias);
-    p.ItemFont = font;
-    p.ItemFontFill = QBrush(QColor(0xFF, 0xFF, 0xFF));
-    p.ItemCheckFill = QBrush(QColor(0xF5, 0xED, 0x05));
-    p.ItemExtenderFill = QBrush(QColor(0xFF, 0xFF, 0xFF));
-    p.BGFill = QBrush(Qt::NoBrush);
-    p.ItemNormalFill = QBrush(Qt::NoBrush);
-    p.ItemOverFill = QBrush(Qt::NoBrush);
-    p.ItemDownFill = QBrush(Qt::NoBrush);
-    p.BGMargins = QMargins(5, 5, 5, 5);
-    p.ItemHeight = 30;
-    p.ItemShowCheck = false;
-    p.MenuShowSelectedCheckMark = false;
-}
+// No row of this menu is ever the selection: no check marks.
+const TSkinMenuLook kLook{QColor(0xF5, 0xED, 0x05), 5, false, false};
 
 }  // namespace
 
@@ -43,7 +26,7 @@ TPresetMenu::TPresetMenu(TPX740CfgMain& window)
     : QObject(&window), window_(window), dialogs_(std::make_unique<QtProfileFileDialogs>(&window)) {
     setObjectName(QStringLiteral("PresetMenu"));
     koMenuEx3 = new TkoMenuEx(this);
-    setLook(*koMenuEx3);
+    applySkinMenuLook(*koMenuEx3, kLook);
     for (const char* caption : kCaptions) koMenuEx3->Items.Add()->Caption = QString::fromLatin1(caption);
     koMenuEx3->OnItemsClick = [this](TkoMenuItemEx*, const QString&, quint32 id, void*, int) {
         koMenuEx3ItemsClick(static_cast<int>(id));

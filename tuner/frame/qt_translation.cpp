@@ -52,6 +52,9 @@ private:
     QHash<QString, QString> texts_;
 };
 
+// Qt's own texts are written in it: it needs no translation.
+constexpr const char* kEnglishLocale = "en_US";
+
 }  // namespace
 
 TQtTranslation::TQtTranslation(const QString& folder)
@@ -62,7 +65,7 @@ TQtTranslation::~TQtTranslation() { drop(); }
 QString TQtTranslation::qtLocaleOf(const QString& languageId) {
     if (languageId.compare(QLatin1String("0804"), Qt::CaseInsensitive) == 0) return QStringLiteral("zh_CN");
     if (languageId.compare(QLatin1String("0404"), Qt::CaseInsensitive) == 0) return QStringLiteral("zh_TW");
-    return QString();
+    return QString::fromLatin1(kEnglishLocale);
 }
 
 void TQtTranslation::drop() {
@@ -75,16 +78,28 @@ void TQtTranslation::drop() {
     locale_.clear();
 }
 
+void TQtTranslation::useLocale(const QString& locale) {
+    locale_ = locale;
+    QLocale::setDefault(QLocale(locale));
+}
+
 bool TQtTranslation::select(const QString& languageId) {
     const QString locale = qtLocaleOf(languageId);
-    if (locale == locale_ && (locale.isEmpty() || translator_)) return true;
+    const bool english = locale == QLatin1String(kEnglishLocale);
+    if (locale == locale_ && (english || translator_)) return true;
     drop();
-    if (locale.isEmpty()) return true;
+    // Whatever is not translated stays English, its numbers and dates too.
+    const auto stayEnglish = [this] { useLocale(QString::fromLatin1(kEnglishLocale)); };
+    if (english) {
+        stayEnglish();
+        return true;
+    }
     auto translator = std::make_unique<QTranslator>();
     const QString name = QStringLiteral("qtbase_") + locale;
     if (!translator->load(name, folder_)) {
         std::fprintf(stderr, "Tuner: Qt's translation %s is not in %s; Qt's own texts stay English\n", qPrintable(name),
                      qPrintable(folder_));
+        stayEnglish();
         return false;
     }
     if (QCoreApplication::instance() == nullptr) return false;
@@ -93,11 +108,11 @@ bool TQtTranslation::select(const QString& languageId) {
     if (!supplement->isEmpty() && QCoreApplication::installTranslator(supplement.get())) supplement_ = std::move(supplement);
     if (!QCoreApplication::installTranslator(translator.get())) {
         drop();
+        stayEnglish();
         return false;
     }
     translator_ = std::move(translator);
-    locale_ = locale;
-    QLocale::setDefault(QLocale(locale));
+    useLocale(locale);
     return true;
 }
 

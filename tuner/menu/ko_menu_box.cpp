@@ -3,7 +3,6 @@
 #include "assets/skin/skin_palette.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -94,17 +93,6 @@ void TkoMenuBoxItem::setIsExtender(bool value) {
     if (extender_ == value) return;
     extender_ = value;
     update();
-}
-
-int TkoMenuBoxItem::TextWidth(const QString& Str) const {
-    const TMenuParams* params = customParams();
-    QFont f = font();
-    if (params != nullptr) {
-        f = params->ItemFont;
-    } else if (TkoMenuBox* box = OwnerBox(); box != nullptr && box->menuItems() != nullptr) {
-        f = box->menuItems()->defaultFont();
-    }
-    return QFontMetrics(f).horizontalAdvance(Str);
 }
 
 bool TkoMenuBoxItem::wantsCheckMark() const {

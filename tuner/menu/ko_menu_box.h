@@ -36,8 +36,6 @@ public:
     quint32 ItemID() const { return itemId_; }
     void setItemID(quint32 id) { itemId_ = id; }
 
-    // The width of Str on one line in the row's font.
-    int TextWidth(const QString& Str) const;
     // The nearest box among the row's parents.
     TkoMenuBox* OwnerBox() const;
 

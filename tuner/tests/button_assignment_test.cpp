@@ -583,3 +583,57 @@ TEST(ButtonAssignmentInTheWindow, LongCaptionsKeepTheirNumberAndFitTheirBox) {
     }
     ImageDataBase().SetImageBasePath(QCoreApplication::applicationDirPath() + QStringLiteral("/Images/0409/"));
 }
+
+// A caption that fits its box is drawn whole in every language: "6.Macro<mac1>"
+// as "6.宏<mac1>" and "6.巨集<mac1>" are.
+TEST(ButtonAssignmentInTheWindow, AShortMacroNameIsShownWholeInEveryLanguage) {
+    struct Language {
+        int position;
+        const char* id;
+    };
+    for (const Language language : {Language{0, "0409"}, Language{1, "0804"}, Language{2, "0404"}}) {
+        SCOPED_TRACE(language.id);
+        px::testing::TunerRig rig;
+        rig.dm->allProfileSettingInfo().view().setCurrentLanguage(language.position);
+        clock::ManualClock manualClock;
+        TunerEnvironment environment;
+        environment.programFolder = px::testing::makeProgramFolder(true);
+        environment.data = rig.dataEnvironment();
+        environment.hidBackend = &rig.backend;
+        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
+        environment.clock = &manualClock;
+        environment.pointerSettings = &rig.pointer;
+        environment.sequenceHooks.wait = rig.recordPause();
+        environment.terminate = [] {};
+        {
+            TPX740CfgMain window(*rig.dm, environment);
+            ASSERT_TRUE(window.FormCreate());
+            TButtonAssignment& buttons = window.buttonAssignment();
+            const auto config = rig.dm->currentProfileInfo().view().configInfo();
+            auto list = rig.dm->currentProfileInfo().view().macroKeyInfoList();
+            const auto raw = list.macroInfos(0).bytes();
+            const QString name = QStringLiteral("mac1");
+            for (int i = 0; i < name.size(); ++i) {
+                raw[MacroKeyInfoView<std::uint8_t>::kSzMacroName + 2 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(name[i].unicode());
+                raw[MacroKeyInfoView<std::uint8_t>::kSzMacroName + 2 * static_cast<std::size_t>(i) + 1] = 0;
+            }
+            ASSERT_EQ(list.macroInfos(0).szMacroName(), name);
+            list.setNMacroInfoCount(1);
+            TBUTTONFUNCINFO r = TBUTTONFUNCINFO::fromBytes(config.buttonFuncInfo(5).bytes());
+            buttons.makeMacroAssignment(r, 0);
+            config.buttonFuncInfo(5).assign(r.bytes());
+            window.show();
+            buttons.RefreshButtonLabels();
+
+            ImageButton* box = window.configButtonSet()[5];
+            box->ensurePolished();
+            const QString caption = box->text();
+            ASSERT_EQ(caption, QStringLiteral("6.") + TranslateText(QStringLiteral("Macro")) + QLatin1Char('<') + name + QLatin1Char('>'));
+            EXPECT_FALSE(box->isTextElided()) << box->shownText().toStdString();
+            EXPECT_EQ(box->shownText(), caption);
+        }
+        TkoThread::WaitForIdle();
+        TkoLanguage::resetCurrentTable();
+    }
+    ImageDataBase().SetImageBasePath(QCoreApplication::applicationDirPath() + QStringLiteral("/Images/0409/"));
+}

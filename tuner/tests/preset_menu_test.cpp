@@ -211,6 +211,43 @@ TEST_F(LoadThenApplyTest, ALoadReachesTheStoresAndTheMouseAsTheFileHoldsItWhatev
     }
 }
 
+// The PRESET menu and the three button menus wear the one look of the skin:
+// the same face, fills and rows; only their margins and check marks differ.
+TEST_F(PresetMenuTest, ThePresetMenuLooksLikeTheButtonMenus) {
+    start();
+    const TMenuParams& preset = menu().menu().Parameters;
+    struct Menu {
+        const char* name;
+        int margin;
+        bool marksSelection;
+        bool checkPicture;
+    };
+    for (const Menu m : {Menu{"koMenuEx1", 4, true, true}, Menu{"koMenuExLRBUTTON", 4, true, true}, Menu{"koMenuEx2", 4, true, false}}) {
+        SCOPED_TRACE(m.name);
+        auto* buttons = window->findChild<TkoMenuEx*>(QString::fromLatin1(m.name));
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_TRUE(buttons->UseCustomMenuParams);
+        const TMenuParams& p = buttons->Parameters;
+        EXPECT_EQ(p.ItemFont, preset.ItemFont);
+        EXPECT_EQ(p.ItemFont.pixelSize(), 13);
+        EXPECT_EQ(p.ItemFontFill, preset.ItemFontFill);
+        EXPECT_EQ(p.ItemExtenderFill, preset.ItemExtenderFill);
+        for (const QBrush* fill : {&p.BGFill, &p.ItemNormalFill, &p.ItemOverFill, &p.ItemDownFill}) EXPECT_EQ(fill->style(), Qt::NoBrush);
+        EXPECT_EQ(p.ItemHeight, preset.ItemHeight);
+        EXPECT_EQ(p.ItemShowCheck, preset.ItemShowCheck);
+        EXPECT_EQ(p.BGMargins, QMargins(m.margin, m.margin, m.margin, m.margin));
+        EXPECT_EQ(p.MenuShowSelectedCheckMark, m.marksSelection);
+        EXPECT_EQ(TMenuParams::usable(p.ItemCheckImage), m.checkPicture);
+    }
+    EXPECT_TRUE(menu().menu().UseCustomMenuParams);
+    EXPECT_EQ(preset.ItemHeight, 30);
+    EXPECT_FALSE(preset.ItemShowCheck);
+    EXPECT_EQ(preset.BGMargins, QMargins(5, 5, 5, 5));
+    EXPECT_FALSE(preset.MenuShowSelectedCheckMark);
+    for (const QBrush* fill : {&preset.BGFill, &preset.ItemNormalFill, &preset.ItemOverFill, &preset.ItemDownFill})
+        EXPECT_EQ(fill->style(), Qt::NoBrush);
+}
+
 TEST_F(PresetMenuTest, EachPresetItemLoadsItsPresetAndRefreshesTheWindow) {
     start();
     for (int item = 1; item <= 3; ++item) {

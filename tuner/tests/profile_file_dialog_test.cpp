@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace px;
 
@@ -74,8 +75,11 @@ protected:
         QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
     }
     bool english() const { return QLatin1String(GetParam()) == QLatin1String("0409"); }
-    // The locale the dialog's dates and sizes are meant to be written in.
-    QLocale chosenLocale() const { return english() ? QLocale::system() : QLocale(TQtTranslation::qtLocaleOf(QString::fromLatin1(GetParam()))); }
+    // The locale the dialog's dates and sizes are meant to be written in,
+    // whatever the system's locale is: English for English.
+    QLocale chosenLocale() const {
+        return QLocale(english() ? QStringLiteral("en_US") : TQtTranslation::qtLocaleOf(QString::fromLatin1(GetParam())));
+    }
 
     TkoLanguage language{nullptr, px::testing::programDir()};
     TQtTranslation qt;
@@ -89,10 +93,13 @@ protected:
 TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole) {
     const QString id = QString::fromLatin1(GetParam());
     const QString folder = px::testing::makeTempDir(QStringLiteral("profiles"));
-    QFile kept(folder + QStringLiteral("/kept.pfd"));
-    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-    kept.write(QByteArray(110000, 'x'));  // "107.42 KiB"
-    kept.close();
+    // "107.42 KiB", and "8 bytes" or "8 字节": a size with the locale's word.
+    const std::map<QString, qint64> sizes = {{QStringLiteral("kept.pfd"), 110000}, {QStringLiteral("small.pfd"), 8}};
+    for (const auto& [name, size] : sizes) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("older")));
 
     QWidget parent;
@@ -112,11 +119,11 @@ TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole)
         bool loaded = false;
         QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [&] { loaded = true; });
         ASSERT_TRUE(px::testing::processEventsUntil(
-            [&] { return loaded && model->rowCount(view->rootIndex()) == 2 && view->isVisible(); }, 10000));
+            [&] { return loaded && model->rowCount(view->rootIndex()) == 3 && view->isVisible(); }, 10000));
         // The kinds and dates come from the model's own gatherer thread after
         // the listing; the columns take their widths once they are in.
         ASSERT_TRUE(px::testing::processEventsUntil([&] {
-            for (int row = 0; row < 2; ++row)
+            for (int row = 0; row < 3; ++row)
                 for (int column = 2; column <= 3; ++column)
                     if (model->index(row, column, view->rootIndex()).data().toString().isEmpty()) return false;
             return true;
@@ -167,9 +174,10 @@ TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole)
             }
         EXPECT_GE(view->header()->sectionSize(0), 150);
 
-        // The folder's kind, the file's size and the dates are in the
-        // language chosen: "文件夹", "107.42 KiB" and "2026/12/17 05:47",
-        // not "Folder" and "17 Dec 2026 05:47:48".
+        // The folder's kind, the files' sizes and the dates are in the
+        // language chosen: "文件夹", "8 字节" and "2026/12/17 05:47", not
+        // "Folder", "8 bytes" and "17 Dec 2026 05:47:48"; in English they are
+        // English, not the system's locale.
         const char* const folderKinds[] = {"Folder", "文件夹", "資料夾"};
         const int position = id == QLatin1String("0409") ? 0 : id == QLatin1String("0804") ? 1 : 2;
         const QLocale locale = chosenLocale();
@@ -181,7 +189,8 @@ TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole)
             if (isFolder) {
                 EXPECT_EQ(kind, QString::fromUtf8(folderKinds[position]));
             } else {
-                EXPECT_EQ(model->index(row, 1, view->rootIndex()).data().toString(), locale.formattedDataSize(110000));
+                EXPECT_EQ(model->index(row, 1, view->rootIndex()).data().toString(),
+                          locale.formattedDataSize(sizes.at(name.data().toString())));
             }
             const QString date = model->index(row, 3, view->rootIndex()).data().toString();
             const QDateTime modified = QFileInfo(folder + QLatin1Char('/') + name.data().toString()).lastModified();
@@ -196,7 +205,15 @@ TEST_P(ProfileFileDialogTest, TextsAreTranslatedReadableAndColumnsShowThemWhole)
                                         modified.toString(QStringLiteral("h:mm AP")).section(QLatin1Char(' '), 0, 0);
                 EXPECT_EQ(date, expected);
             }
-            if (!english()) {
+            if (english()) {
+                // Not a Chinese word in them, whatever the system's language:
+                // "8 bytes" and "12/17/26 5:47 AM", not "8 字节" and "2026/12/17 05:47".
+                for (int column = 1; column <= 3; ++column) {
+                    const QString text = model->index(row, column, view->rootIndex()).data().toString();
+                    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\p{Han}")))) << text.toStdString();
+                }
+                EXPECT_NE(date, QLocale::c().toString(modified, QLocale::ShortFormat));
+            } else {
                 // No month's English name, nor any other Latin word.
                 EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << date.toStdString();
                 EXPECT_FALSE(kind.contains(QRegularExpression(QStringLiteral("^[A-Za-z ]+$")))) << kind.toStdString();

@@ -21,7 +21,8 @@ QString cancel() { return QCoreApplication::translate("QPlatformTheme", "Cancel"
 
 // Each switch puts Qt's own texts and its locale into the language chosen
 // and takes the language before away; English and languages without a
-// translation of Qt's need none.
+// translation of Qt's need none, and take the English locale whatever the
+// system's is (the tests run under the C locale, whose dates read otherwise).
 TEST(QtTranslation, EverySwitchLeavesQtsTextsInTheLanguageChosen) {
     TQtTranslation qt;
     ASSERT_TRUE(qt.select(QStringLiteral("0409")));
@@ -31,24 +32,27 @@ TEST(QtTranslation, EverySwitchLeavesQtsTextsInTheLanguageChosen) {
     QString simplified;
     struct Step {
         const char* id;
-        const char* locale;
+        const char* translation;  // the locale whose translation is installed
+        const char* locale;       // the default locale then
     };
-    for (const Step s : {Step{"0804", "zh_CN"}, Step{"0404", "zh_TW"}, Step{"0409", ""}, Step{"0804", "zh_CN"}, Step{"0C04", ""},
-                         Step{"", ""}}) {
+    for (const Step s : {Step{"0804", "zh_CN", "zh_CN"}, Step{"0404", "zh_TW", "zh_TW"}, Step{"0409", "", "en_US"},
+                         Step{"0804", "zh_CN", "zh_CN"}, Step{"0C04", "", "en_US"}, Step{"", "", "en_US"}}) {
         SCOPED_TRACE(s.id);
         EXPECT_TRUE(qt.select(QString::fromLatin1(s.id)));
-        EXPECT_EQ(qt.installedLocale(), QString::fromLatin1(s.locale));
-        // The texts Qt takes from the locale (a file type's description in
-        // the file dialog) follow too.
-        EXPECT_EQ(QLocale().name(), *s.locale == 0 ? QLocale::system().name() : QString::fromLatin1(s.locale));
-        if (*s.locale == 0) {
+        EXPECT_EQ(qt.installedLocale(), QString::fromLatin1(s.translation));
+        // The texts Qt takes from the locale (a file type's description, a
+        // size, a date in the file dialog) follow too.
+        EXPECT_EQ(QLocale().name(), QString::fromLatin1(s.locale));
+        EXPECT_EQ(qt.locale(), QString::fromLatin1(s.locale));
+        if (*s.translation == 0) {
             EXPECT_EQ(lookIn(), english);
             EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+            EXPECT_EQ(QLocale().formattedDataSize(8), QStringLiteral("8 bytes"));
             continue;
         }
         EXPECT_NE(lookIn(), english);
         EXPECT_NE(cancel(), QStringLiteral("Cancel"));
-        if (QLatin1String(s.locale) == QLatin1String("zh_CN")) {
+        if (QLatin1String(s.translation) == QLatin1String("zh_CN")) {
             if (simplified.isEmpty()) simplified = lookIn();
             EXPECT_EQ(lookIn(), simplified);
         } else {
@@ -84,5 +88,7 @@ TEST(QtTranslation, AMissingTranslationLeavesQtsTextsEnglish) {
     EXPECT_FALSE(qt.select(QStringLiteral("0804")));
     EXPECT_TRUE(qt.installedLocale().isEmpty());
     EXPECT_EQ(lookIn(), QStringLiteral("Look in:"));
+    // Its sizes and dates are English like its words.
+    EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
     EXPECT_TRUE(qt.select(QStringLiteral("0409")));
 }

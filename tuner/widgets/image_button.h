@@ -65,9 +65,13 @@ public:
     // The caption as it is drawn, and whether it had to be shortened.
     QString shownText() const;
     bool isTextElided() const { return shownText() != text(); }
-    // Where the caption is drawn: the button less a margin on either side.
+    // Where the caption is drawn: the button less a margin on either side,
+    // as wide as the rounding of the skin's button faces (a 1-pixel frame
+    // with corners of 4): a caption that clears the frame there is shown
+    // whole. A wider one would cut "6.Macro<mac1>" (101 pixels in English,
+    // its angle brackets each as wide as an "M") in a box of 112.
     QRect textArea() const;
-    static constexpr int kTextMargin = 6;
+    static constexpr int kTextMargin = 4;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
