@@ -2,7 +2,7 @@
 // against the emulator process and its emulated machine, driven with the
 // pointer and the keyboard, its window read back from the server. The
 // program's debug log tells what the progress line and the countdown said.
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/hid/emulated_backend.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/setup/emulated_machine.h"

@@ -1,4 +1,4 @@
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 
 #include "emulator/emulator_server.h"
 #include "platform/hid/stop_signal.h"
