@@ -130,6 +130,13 @@ struct ToolStart {
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     ::sigaction(SIGCHLD, &standard, nullptr);
+    // The keeper never runs another program, so this program's descriptors
+    // (its display connection, its sockets, other children's pipes) would
+    // stay open in it, and in the tool, as long as the run: only the
+    // standard ones and the pipe to this program are kept.
+    const auto fd = static_cast<unsigned>(news);
+    if (fd > 3) ::close_range(3, fd - 1, 0);
+    ::close_range(fd + 1, ~0U, 0);
     // Its own process group: the signals a terminal sends this program's
     // group (Ctrl+C) are not the tool's.
     ::setpgid(0, 0);

@@ -10,9 +10,11 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -190,6 +192,28 @@ TEST(PackageToolRun, NothingTheToolStartedOutlivesTheRunWhateverSessionItWentTo)
         for (const pid_t pid : seen) EXPECT_TRUE(processIsGone(pid)) << "pid " << pid;
         killMarked(marker);
     }
+}
+
+// The tool gets the standard descriptors and none of this program's others,
+// not even one a child would inherit.
+TEST(PackageToolRun, TheToolGetsOnlyTheStandardDescriptors) {
+    const QString marker = QStringLiteral("600.%1").arg(::getpid());
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 3);
+    PackageToolRun run;
+    QStringList open;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        const std::set<pid_t> sleeps = processesMarked(marker).sleeps;
+        if (sleeps.size() != 1) return;
+        open = QDir(QStringLiteral("/proc/%1/fd").arg(*sleeps.begin())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+        run.abandon();
+    });
+    QObject::connect(&run, &PackageToolRun::started, [&] { user.start(10); });
+    EXPECT_EQ(run.run(QStringLiteral("/bin/sleep"), marker, px::testing::makeTempDir()), PackageToolRun::End::Abandoned);
+    ::close(inheritable);
+    open.sort();
+    EXPECT_EQ(open, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 // Orphans of this program's own children come to this program's ancestors,
