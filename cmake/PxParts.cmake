@@ -10,7 +10,9 @@
 # A part links only parts made before it, directly or through any library it
 # links: once the tree is read, a link to a part made later fails the
 # configure, naming both. A link cycle always holds such a link, so none
-# gets through either.
+# gets through either. And the quoted includes of every target's sources
+# name headers by their path in the tree, never from the source's own folder
+# (px_check_includes() below), or the build stops before it compiles them.
 #
 #   px_add_part(<target> [INTERFACE] SOURCES <files...>
 #               [LINKS <targets...>] [PRIVATE_LINKS <targets...>])
@@ -20,13 +22,6 @@
 #     list there every part the part's headers include. PRIVATE_LINKS are
 #     seen by the part's sources alone.
 #
-#   px_check_includes(<target>)
-#     Has the build check, before it compiles <target>, that each quoted
-#     include of its compiled sources names the header by its path in the
-#     tree (cmake/PxCheckIncludes.cmake): a source's own folder is searched
-#     first, and a header named from there ("x.h" beside it, "../../y/z.h")
-#     would be found past the include folders. Parts and test suites get it.
-#
 #   px_expose_headers(<target> <PUBLIC|PRIVATE|INTERFACE> <headers...>)
 #     Lays out the headers as above and adds their folder to <target>'s
 #     include folders with that scope. Programs and test suites whose own
@@ -35,26 +30,49 @@
 set(PX_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 set(PX_CHECK_INCLUDES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PxCheckIncludes.cmake)
 
+# Has the build check, before it builds `target`, that each quoted include
+# of its compiled sources names the header by its path in the tree
+# (PxCheckIncludes.cmake): a source's own folder is searched first, and a
+# header named from there ("x.h" beside it, "../../y/z.h") would be found
+# past the include folders of the parts the target links. Called for every
+# target of the tree once it is read, from the top folder.
 function(px_check_includes target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_folder ${target} SOURCE_DIR)
   set(compiled)
   foreach(source ${sources})
-    if(source MATCHES "\\.(cpp|cc|c)$")
-      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_folder})
+    if(NOT source MATCHES "\\.(cpp|cc|c)$" OR source MATCHES "[$<>]")
+      continue()
+    endif()
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_folder})
+    # What the build writes is no source of the tree.
+    string(FIND ${source} ${CMAKE_BINARY_DIR}/ in_build)
+    if(NOT in_build EQUAL 0)
       list(APPEND compiled ${source})
     endif()
   endforeach()
   if(NOT compiled)
     return()
   endif()
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
+  set(stamp ${CMAKE_BINARY_DIR}/include-checks/${target}.checked)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DPX_STAMP=${stamp} -P ${PX_CHECK_INCLUDES_SCRIPT} -- ${compiled}
     DEPENDS ${compiled} ${PX_CHECK_INCLUDES_SCRIPT}
     COMMENT "Checking the includes of ${target}"
     VERBATIM)
-  target_sources(${target} PRIVATE ${stamp})
+  add_custom_target(px_check_includes_${target} DEPENDS ${stamp})
+  add_dependencies(${target} px_check_includes_${target})
+endfunction()
+
+# The targets made in `folder` and the folders under it.
+function(px_targets_under folder out)
+  get_property(found DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder ${subfolders})
+    px_targets_under(${subfolder} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 function(px_expose_headers target scope)
@@ -141,12 +159,25 @@ function(px_check_part_order)
   endforeach()
 endfunction()
 
+# Once the whole tree is read: the order of the parts' links, and the
+# includes of every target that compiles.
+function(px_check_tree)
+  px_check_part_order()
+  px_targets_under(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      px_check_includes(${target})
+    endif()
+  endforeach()
+endfunction()
+
 function(px_add_part name)
   cmake_parse_arguments(ARG "INTERFACE" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
   get_property(order_checked GLOBAL PROPERTY PX_PART_ORDER_CHECKED)
   if(NOT order_checked)
     set_property(GLOBAL PROPERTY PX_PART_ORDER_CHECKED TRUE)
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL px_check_part_order)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL px_check_tree)
   endif()
   set_property(GLOBAL APPEND PROPERTY PX_PARTS ${name})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -169,6 +200,5 @@ function(px_add_part name)
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
     px_expose_headers(${name} PUBLIC ${headers})
-    px_check_includes(${name})
   endif()
 endfunction()

@@ -3,8 +3,7 @@
 #                   [DEFINITIONS <NAME=value...>])
 # One test executable per tests folder, built from every *_test.cpp in it
 # (one file per unit under test); the folder's own headers are its include
-# folder beside what LIBS give it (px_expose_headers(), cmake/PxParts.cmake),
-# and its includes are checked as a part's are (px_check_includes()).
+# folder beside what LIBS give it (px_expose_headers(), cmake/PxParts.cmake).
 # DEPENDS: what the tests run or read (programs, the program folder's files),
 # built before them; DEFINITIONS: the compile definitions that tell the tests
 # where those are. Each test runs with an isolated HOME, XDG folders and
@@ -30,7 +29,6 @@ function(px_add_test_suite name)
   file(GLOB test_headers CONFIGURE_DEPENDS ${dir}/*.h)
   add_executable(${name} ${test_sources} ${test_headers} ${ARG_SOURCES})
   px_expose_headers(${name} PRIVATE ${test_headers})
-  px_check_includes(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} px_test_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(ARG_DEPENDS)
