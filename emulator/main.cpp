@@ -14,7 +14,7 @@
 //   px740-emulator --control FOLDER COMMAND...
 //       sends one control command to the emulator serving FOLDER and prints
 //       its answer; the exit code is 0 for "ok".
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // endpoint answers a request of the protocol with a reply that decodes and
 // carries the buffer back unchanged, hangs up on anything else, and keeps
 // serving. A request decodes, encodes and decodes again to itself.
-#include "emulator/driver_endpoint.h"
+#include "emulator/server/driver_endpoint.h"
 #include "platform/driver/driver_wire.h"
 #include "platform/hid/emulator_wire.h"
 

@@ -1,7 +1,7 @@
 // Control commands as any client of control.sock may send them, one per
 // line: each is answered "ok ..." or "error ...", and none faults the
 // emulator or reaches outside its memory.
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 
 #include <QString>
 

@@ -14,7 +14,7 @@
 // their real backends.
 
 #include "emulator/emulated_identity.h"
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 #include "platform/hid/sysfs_hid_tree.h"
 #include "testing/sandbox.h"
 

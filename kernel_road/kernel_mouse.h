@@ -5,7 +5,7 @@
 // real udevd do the rest. The programs and backends use the real /sys and
 // /dev, with no PX740_EMULATION and no PX740_DEVICE_ROOT.
 
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/hid/sysfs_hid_tree.h"
 #include "testing/event_loop.h"
 

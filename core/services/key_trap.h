@@ -24,7 +24,7 @@
 // sees the wheel notches, and a notch it does not answer within 300 ms
 // passes.
 
-#include "platform/keytrap/keytrap.h"
+#include "platform/keytrap/abi/keytrap.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 // The emulated filter driver, reached through the driver channel's emulated
 // backend as Sentry reaches it.
-#include "emulator/driver_endpoint.h"
-#include "emulator/driver_log.h"
+#include "emulator/server/driver_endpoint.h"
+#include "emulator/server/driver_log.h"
 #include "platform/driver/emulated_channel.h"
 
 #include "testing/sandbox.h"

@@ -2,7 +2,7 @@
 // the programs run it with PX740_EMULATION set.
 #include "core/device/device_protocol.h"
 #include "emulator/log_line.h"
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/hid/emulated_backend.h"
 
 #include <gtest/gtest.h>

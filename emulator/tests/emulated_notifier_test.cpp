@@ -1,6 +1,6 @@
 #include "platform/devnotify/emulated_notifier.h"
 
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 
 #include <gtest/gtest.h>
 

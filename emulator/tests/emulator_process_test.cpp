@@ -1,4 +1,4 @@
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 
 #include "emulator/log_line.h"
 #include "platform/hid/emulated_backend.h"

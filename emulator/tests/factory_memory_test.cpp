@@ -1,4 +1,4 @@
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 
 #include "core/device/device_protocol.h"
 

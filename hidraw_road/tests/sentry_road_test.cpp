@@ -3,8 +3,8 @@
 // driver's control device, which no Linux kernel has. The stand-in answers
 // it with the emulator's driver endpoint, which logs each request.
 #include "core/store/data_module.h"
-#include "emulator/driver_log.h"
-#include "testing/emulator_process.h"
+#include "emulator/server/driver_log.h"
+#include "emulator/process/emulator_process.h"
 #include "hidraw_road/standin_kernel.h"
 #include "platform/ipc/window_messages.h"
 #include "sentry/driver/ko_std_command.h"

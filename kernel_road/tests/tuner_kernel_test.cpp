@@ -8,8 +8,8 @@
 
 #include "core/device/device_encoders.h"
 #include "core/services/ko_thread.h"
-#include "emulator/emulator_server.h"
-#include "testing/emulator_process.h"
+#include "emulator/server/emulator_server.h"
+#include "emulator/process/emulator_process.h"
 #include "kernel_road/kernel_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/emulated_backend.h"

@@ -5,7 +5,7 @@
 // called after it returns: deliveries still queued are dropped, and a call
 // from another thread waits for a callback that is running.
 
-#include "platform/keytrap/keytrap.h"
+#include "platform/keytrap/abi/keytrap.h"
 
 #include <bitset>
 #include <chrono>

@@ -10,7 +10,7 @@
 //  - events from the test-input devices of the core pointer and keyboard
 //    (where synthetic input comes in) are flagged injected.
 
-#include "platform/keytrap/keytrap.h"
+#include "platform/keytrap/abi/keytrap.h"
 
 #include <cstdint>
 #include <memory>

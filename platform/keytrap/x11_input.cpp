@@ -1,7 +1,7 @@
 #include "platform/keytrap/x11_input.h"
 
 #include "platform/keytrap/key_map.h"
-#include "platform/keytrap/keytrap.h"
+#include "platform/keytrap/abi/keytrap.h"
 #include "platform/keytrap/x11_display.h"
 
 #include <X11/Xlib.h>

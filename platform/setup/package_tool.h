@@ -6,22 +6,23 @@
 // that runs meanwhile) ends the tool and the wait.
 //
 // Everything the tool started belongs to the run, in whatever session or
-// process group it went: whenever the run ends (the tool ended by itself or
-// was given up), every process left under this one since the run began is
-// asked to end (SIGTERM), killed after a short grace time (SIGKILL) and
-// reaped before run() or abandon() returns. While the tool runs, this
-// process adopts the tool's orphans (the children of a process that ended),
-// so that none of them escapes to init.
+// process group it went, and nothing else does: the tool is started by a
+// keeper process of the run's own, whose one child is the tool and which
+// adopts the tool's orphans (the children of a process that ended), so that
+// none of them escapes to init. What this program's other children leave
+// behind never comes to the keeper. Whenever the run ends (the tool ended by
+// itself or was given up), every process left under the keeper is asked to
+// end (SIGTERM) and killed after a short grace time (SIGKILL); the keeper
+// reaps them and ends once none is left, before run() or abandon() returns.
 
 #include <QObject>
-#include <QProcess>
 #include <QString>
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <set>
-#include <vector>
+
+class QEventLoop;
 
 namespace px::setup {
 
@@ -53,17 +54,19 @@ signals:
     void started();
 
 private:
-    // Ends every process the run started (TERM, then KILL after the grace
-    // time) and reaps the ones this process adopted.
+    // Takes in what the keeper has told so far; true once it told the tool's end.
+    bool readKeeperNews();
+    // Ends every process under the keeper (TERM, then KILL after the grace
+    // time) and waits for the keeper's end.
     void endAllItStarted();
-    // The run's processes still alive; reaps the adopted ones that ended.
-    std::vector<pid_t> processesLeft() const;
 
-    QProcess* process_ = nullptr;
-    pid_t tool_ = 0;
-    std::set<pid_t> keptChildren_;  // this process's children from before the run
+    pid_t keeper_ = 0;
+    int news_ = -1;  // what the keeper tells: the tool's start, then its end
+    bool toolEnded_ = false;
+    int toolStatus_ = -1;  // as waitpid() gives it
     bool abandoned_ = false;
     int exitCode_ = -1;
+    QEventLoop* wait_ = nullptr;
 };
 
 }  // namespace px::setup

@@ -2,20 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace px::setup {
 
 namespace {
 
-// One process's line of /proc/<pid>/stat: "pid (name) state parent ...".
-// The name may hold spaces and brackets, so the fields are read after the
-// last ')'.
+// One process's line of /proc/<pid>/stat: "pid (name) state parent ...",
+// its start time the 22nd field. The name may hold spaces and brackets, so
+// the fields are read after the last ')'.
 bool readEntry(pid_t pid, ProcessEntry& entry) {
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -30,10 +32,34 @@ bool readEntry(pid_t pid, ProcessEntry& entry) {
     char* after = nullptr;
     const long parent = std::strtol(end + 4, &after, 10);
     if (after == end + 4) return false;
+    // From the 5th field (the process group) on to the 22nd.
+    unsigned long long field = 0;
+    for (int index = 5; index <= 22; ++index) {
+        const char* from = after;
+        field = std::strtoull(from, &after, 10);
+        if (after == from) return false;
+    }
     entry.pid = pid;
     entry.parent = static_cast<pid_t>(parent);
     entry.zombie = end[2] == 'Z' || end[2] == 'X';
+    entry.started = field;
     return true;
+}
+
+// Through the system calls themselves: this C library's header of them
+// declares them for C alone.
+int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
+bool sendThroughPidfd(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U) == 0; }
+
+// Whether `entry` is under `ancestor` now, its parents read afresh.
+bool isUnder(const ProcessEntry& entry, pid_t ancestor) {
+    std::set<pid_t> seen;
+    ProcessEntry step = entry;
+    while (step.parent > 1 && seen.insert(step.parent).second) {
+        if (step.parent == ancestor) return true;
+        if (!readEntry(step.parent, step)) return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -53,7 +79,7 @@ std::vector<ProcessEntry> listProcesses() {
     return all;
 }
 
-std::vector<ProcessEntry> descendantsOf(const std::vector<ProcessEntry>& all, pid_t root, const std::set<pid_t>& keptChildren) {
+std::vector<ProcessEntry> descendantsOf(const std::vector<ProcessEntry>& all, pid_t root) {
     std::multimap<pid_t, const ProcessEntry*> byParent;
     for (const ProcessEntry& e : all) byParent.emplace(e.parent, &e);
     std::vector<ProcessEntry> found;
@@ -65,7 +91,7 @@ std::vector<ProcessEntry> descendantsOf(const std::vector<ProcessEntry>& all, pi
         const auto [from, to] = byParent.equal_range(parent);
         for (auto it = from; it != to; ++it) {
             const ProcessEntry& child = *it->second;
-            if (child.pid == root || (parent == root && keptChildren.count(child.pid) != 0)) continue;
+            if (child.pid == root) continue;
             // A pid seen twice would be a list read while it changed: once is enough.
             if (!seen.insert(child.pid).second) continue;
             found.push_back(child);
@@ -75,11 +101,18 @@ std::vector<ProcessEntry> descendantsOf(const std::vector<ProcessEntry>& all, pi
     return found;
 }
 
-std::set<pid_t> childrenOf(const std::vector<ProcessEntry>& all, pid_t root) {
-    std::set<pid_t> children;
-    for (const ProcessEntry& e : all)
-        if (e.parent == root) children.insert(e.pid);
-    return children;
+bool signalIfStillUnder(const ProcessEntry& listed, pid_t ancestor, int signal) {
+    const int held = openPidfd(listed.pid);
+    if (held < 0) return false;
+    // The pidfd holds whichever process had the pid when it was opened.
+    // While that one is there the pid names it, and its start time read now
+    // tells whether it is the one listed; if it has gone meanwhile, the
+    // signal sent through the pidfd reaches nobody.
+    ProcessEntry now;
+    const bool same = readEntry(listed.pid, now) && now.started == listed.started && isUnder(now, ancestor);
+    const bool sent = same && sendThroughPidfd(held, signal);
+    ::close(held);
+    return sent;
 }
 
 }  // namespace px::setup

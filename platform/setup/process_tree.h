@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <set>
 #include <vector>
 
 namespace px::setup {
@@ -13,18 +12,22 @@ namespace px::setup {
 struct ProcessEntry {
     pid_t pid = 0;
     pid_t parent = 0;
-    bool zombie = false;  // ended, waiting for its parent to reap it
+    bool zombie = false;              // ended, waiting for its parent to reap it
+    unsigned long long started = 0;   // clock ticks after boot: tells a reused pid
 };
 
 // Every process /proc shows now; those that go while it is read are left out.
 std::vector<ProcessEntry> listProcesses();
 
-// The processes under `root` in `all` (its children, theirs, and so on),
-// leaving out the children of `root` named in `keptChildren` and whatever
-// is under them.
-std::vector<ProcessEntry> descendantsOf(const std::vector<ProcessEntry>& all, pid_t root, const std::set<pid_t>& keptChildren);
+// The processes under `root` in `all`: its children, theirs, and so on.
+std::vector<ProcessEntry> descendantsOf(const std::vector<ProcessEntry>& all, pid_t root);
 
-// The children `root` has now.
-std::set<pid_t> childrenOf(const std::vector<ProcessEntry>& all, pid_t root);
+// Sends `signal` to the process `listed` names if that process still lives
+// under `ancestor`. A pid is only a number: the process listed may have gone
+// and another one, started later, may have its pid now. The process is held
+// (a pidfd) before it is looked at again, so the one checked is the one
+// signalled. False when it is not that process, is no longer under
+// `ancestor`, or is gone.
+bool signalIfStillUnder(const ProcessEntry& listed, pid_t ancestor, int signal);
 
 }  // namespace px::setup

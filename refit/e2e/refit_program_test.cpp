@@ -2,7 +2,7 @@
 // against the emulator process and its emulated machine, driven with the
 // pointer and the keyboard, its window read back from the server. The
 // program's debug log tells what the progress line and the countdown said.
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/hid/emulated_backend.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/setup/emulated_machine.h"
@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QProcess>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 
 // Last: the X11 headers define names that Qt's headers use.
 #include "testing/x_session.h"
@@ -196,6 +198,35 @@ TEST_F(RefitOnAnXServer, InstallsTheDriverAfterDiscardWasCancelledAndClosesAfter
     EXPECT_FALSE(QFile::exists(emulator.folder() + QStringLiteral("/machine/services.json")));
 
     installAndClose(emulator.folder(), QStringLiteral("0409"));
+}
+
+// DISCARD's question stands in the middle of the screen, in each language
+// (its size changes with the texts).
+TEST_F(RefitOnAnXServer, TheDiscardQuestionIsCentredOnTheScreen) {
+    px::testing::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start());
+    for (const auto& [locale, language] : {std::pair{"en_US.UTF-8", "0409"}, std::pair{"zh_CN.UTF-8", "0804"}, std::pair{"zh_TW.UTF-8", "0404"}}) {
+        SCOPED_TRACE(locale);
+        startRefit(emulator.folder(), QString::fromLatin1(locale));
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready to update device driver!")));
+        clickAt(kDiscard);
+        const std::optional<QRect> question = waitForQuestion();
+        ASSERT_TRUE(question.has_value());
+        const QRectF screen(x_->screen());
+        const QPointF offCentre = QRectF(*question).center() - screen.center();
+        EXPECT_LE(std::abs(offCentre.x()), 1.0) << question->x() << "," << question->y() << " " << question->width() << "x" << question->height();
+        EXPECT_LE(std::abs(offCentre.y()), 1.0) << question->x() << "," << question->y() << " " << question->width() << "x" << question->height();
+        const QImage shown = x_->grab(x_->screen()).value_or(QImage());
+        ASSERT_FALSE(shown.isNull());
+        QDir().mkpath(QStringLiteral(PX_SCREENSHOT_DIR));
+        EXPECT_TRUE(shown.save(QStringLiteral(PX_SCREENSHOT_DIR "/refit-discard-question-%1.png").arg(QString::fromLatin1(language)), "PNG"));
+        x_->key(XK_Escape);
+        ASSERT_TRUE(waitForNoQuestion());
+        refit_.kill();
+        refit_.waitForFinished(10000);
+        ASSERT_TRUE(x_->waitForNoWindow([](const QRect& r) { return r.size() == kWindowSize; }));
+        log_.clear();
+    }
 }
 
 TEST_F(RefitOnAnXServer, SpeaksTheSystemsLanguage) {

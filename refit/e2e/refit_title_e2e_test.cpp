@@ -1,7 +1,7 @@
 // Refit's windows as the window manager and the task bar name them: the
 // main window carries exactly the translated title, in the system's
 // language, and its question its own title; nothing is appended to either.
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "refit/main_window/refit_main.h"
 #include "testing/sandbox.h"
 #include "testing/x_program.h"

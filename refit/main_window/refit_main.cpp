@@ -64,6 +64,24 @@ void setBold(QLabel* label) {
     label->setFont(f);
 }
 
+// A message box centred on its screen once it has its size. Qt places a box
+// without an owner window by a guess of the window frame's size, and where
+// it finds no frame to go by (a frameless window, no window manager) it
+// guesses a title bar of 40 px and sets the box that much above the centre.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        const QScreen* shownOn = screen();
+        if (!shownOn) return;
+        const QRect area = shownOn->availableGeometry();
+        move(area.topLeft() + QPoint((area.width() - width()) / 2, (area.height() - height()) / 2));
+    }
+};
+
 }  // namespace
 
 TRefitMain::TRefitMain(RefitEnvironment environment, QWidget* parent)
@@ -346,8 +364,7 @@ void TRefitMain::TimertoCloseTimer() {
 
 bool TRefitMain::askDiscard() {
     if (environment_.confirmDiscard) return environment_.confirmDiscard();
-    // Centred on the screen, as a message box without an owner window is.
-    QMessageBox box(QMessageBox::Warning, TranslateText(QStringLiteral("Warning")), TranslateText(QStringLiteral("You are stopping device driver update")),
+    CentredMessageBox box(QMessageBox::Warning, TranslateText(QStringLiteral("Warning")), TranslateText(QStringLiteral("You are stopping device driver update")),
                     QMessageBox::Yes | QMessageBox::Cancel);
     box.setObjectName(QStringLiteral("DiscardQuestion"));
     box.button(QMessageBox::Yes)->setText(TranslateText(QStringLiteral("Yes")));

@@ -8,8 +8,8 @@
 //     the mouse, plug cycles and Applies (PX_BENCH_LEVELS, PX_BENCH_PLUGS,
 //     PX_BENCH_APPLIES, default 1000, 100, 100), and how long the program
 //     takes to end after TERM when young and when old.
-#include "emulator/driver_log.h"
-#include "emulator/emulator_server.h"
+#include "emulator/server/driver_log.h"
+#include "emulator/server/emulator_server.h"
 #include "emulator/log_line.h"
 #include "platform/ipc/window_messages.h"
 #include "sentry/driver/ko_std_command.h"

@@ -6,9 +6,7 @@
 namespace px {
 
 TkoSTDCommand::TkoSTDCommand(const QString& programFolder, driver::DriverChannel& channel)
-    : FDriverInfo(ReadDriverInfoFromFolder(programFolder)),
-      FDevicePath(QStringLiteral("/dev/") + FDriverInfo.DeviceName),
-      channel_(channel) {}
+    : FDriverInfo(ReadDriverInfoFromFolder(programFolder)), channel_(channel) {}
 
 std::uint32_t TkoSTDCommand::DeviceRW(std::span<std::uint8_t> Buffer, std::uint32_t IoControlCode) {
     try {

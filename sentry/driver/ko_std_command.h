@@ -26,8 +26,6 @@ public:
     explicit TkoSTDCommand(const QString& programFolder, driver::DriverChannel& channel = driver::systemChannel());
 
     const TDriverInfo& driverInfo() const { return FDriverInfo; }
-    // Where the control device is: "/dev/" + DeviceName.
-    const QString& devicePath() const { return FDevicePath; }
 
     // One request with `Buffer` as input and output: 0 when the driver took
     // it, driver::kErrorNotReady (21) when the device cannot be opened, else
@@ -36,7 +34,6 @@ public:
 
 private:
     TDriverInfo FDriverInfo;
-    QString FDevicePath;
     driver::DriverChannel& channel_;
 };
 

@@ -3,7 +3,7 @@
 // and clicked with XTest as the user would. A second master device stands
 // for the physical mouse, so its wheel notches are the ones the hook sees.
 #include "core/store/data_module.h"
-#include "emulator/driver_log.h"
+#include "emulator/server/driver_log.h"
 #include "emulator/log_line.h"
 #include "sentry/driver/ko_std_command.h"
 #include "sentry/tests/sentry_process.h"

@@ -65,7 +65,6 @@ TEST(TkoSTDCommand, AnEmptyConfigGivesTheDefaultDeviceAndTheRequestsCarryTheirBy
     RecordingDriver driver;
     TkoSTDCommand command(folder, driver);
     EXPECT_EQ(command.driverInfo().DeviceName, QStringLiteral("velmar00001"));
-    EXPECT_EQ(command.devicePath(), QStringLiteral("/dev/velmar00001"));
 
     EXPECT_EQ(SendCurrentCPIToDriver(command, 7), 0u);
     ASSERT_EQ(driver.requests.size(), 1u);

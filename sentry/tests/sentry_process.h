@@ -4,7 +4,7 @@
 // tests can wait for its lines. The road tests start it on their own
 // environment (a stand-in or a real kernel) and wait longer.
 
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox.h"

@@ -5,7 +5,7 @@
 #include "sentry/tests/sentry_process.h"
 
 #include "core/store/data_module.h"
-#include "emulator/driver_log.h"
+#include "emulator/server/driver_log.h"
 #include "sentry/driver/ko_std_command.h"
 #include "platform/ipc/runtime_folder.h"
 #include "testing/login_folder_scene.h"

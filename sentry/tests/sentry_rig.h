@@ -10,7 +10,7 @@
 #include "core/device/device_protocol.h"
 #include "emulator/device_model.h"
 #include "emulator/emulated_identity.h"
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 #include "emulator/loopback_mouse.h"
 #include "platform/clock/manual_clock.h"
 #include "platform/devnotify/device_notifier.h"

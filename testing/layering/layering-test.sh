@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The build refuses an include against the layering: a part that includes a
-# header of a part it does not link stops the build at that include, and the
-# same tree without it builds.
+# The build refuses an include or a link against the layering: a small tree
+# of parts (fixture/) builds as it is, and with each wrong include or link
+# added the configure or the build stops, saying where.
 #   layering-test.sh <cmake> <generator> <c++ compiler> <work folder>
 set -uo pipefail
 cmake=$1 generator=$2 compiler=$3 work=$4
@@ -10,21 +10,31 @@ rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-build() { # <folder> <reach up ON|OFF>
-  "$cmake" -S "$fixture" -B "$1" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" \
-    -DPX_FIXTURE_REACH_UP="$2" >"$1.log" 2>&1 || { cat "$1.log" >&2; fail "the fixture does not configure"; }
-  "$cmake" --build "$1" >>"$1.log" 2>&1
+build() { # <case>: configures and builds the fixture with it, the log in <work>/<case>.log
+  local folder=$work/$1
+  "$cmake" -S "$fixture" -B "$folder" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" \
+    -DPX_FIXTURE_CASE="$1" >"$folder.log" 2>&1 && "$cmake" --build "$folder" >>"$folder.log" 2>&1
 }
 
-# The right includes only: high/ includes low/, which it links.
-build "$work/right" OFF || { cat "$work/right.log" >&2; fail "the tree of right includes does not build"; }
-echo "right includes: built"
+build right || { cat "$work/right.log" >&2; fail "the tree of right includes and links does not build"; }
+echo "right includes and links: built"
 
-# low/reaches_up.cpp includes high/high.h; low/ does not link high/.
-if build "$work/wrong" ON; then
-  fail "the build accepted low/reaches_up.cpp including high/high.h of a part low/ does not link"
-fi
-grep -E 'low/reaches_up\.cpp.*high/high\.h: No such file or directory' "$work/wrong.log" >/dev/null ||
-  { cat "$work/wrong.log" >&2; fail "the build failed, but not at the include of high/high.h in low/reaches_up.cpp"; }
-grep -E 'low/reaches_up\.cpp.*high/high\.h' "$work/wrong.log"
-echo "wrong include: refused"
+# Each case: what is wrong, and the line of the log that refuses it (an
+# extended regular expression). The log is joined into one line first:
+# CMake wraps its messages.
+cases=(
+  "reach_up|low/reaches_up.cpp, which includes high/high.h of a part low/ does not link|low/reaches_up\.cpp.*high/high\.h: No such file or directory"
+  "relative|low/reaches_up_relative.cpp, which includes \"../high/high.h\"|low/reaches_up_relative\.cpp: #include \"\.\./high/high\.h\""
+  "beside|pair/b_beside.cpp, which includes \"a.h\" of the other part of its folder|pair/b_beside\.cpp: #include \"a\.h\""
+  "later|low/ linking top/, a part made after it|fixture_low links fixture_top, a part made after it"
+  "cycle|low/ linking high/, which links low/|fixture_low links fixture_high, a part made after it"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name what refusal <<<"$entry"
+  if build "$name"; then
+    fail "the build accepted $what"
+  fi
+  tr '\n' ' ' <"$work/$name.log" | sed 's/  */ /g' | grep -E "$refusal" >/dev/null ||
+    { cat "$work/$name.log" >&2; fail "the build failed, but did not refuse $what"; }
+  echo "$name: refused ($what)"
+done

@@ -9,7 +9,7 @@
 #include "core/device/ko_hid_data.h"
 #include "core/services/ko_thread.h"
 #include "emulator/device_model.h"
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 #include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/emulated_backend.h"

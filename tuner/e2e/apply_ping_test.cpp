@@ -7,7 +7,7 @@
 // answer them all only once the session had closed. How fast it answers is
 // measured by tuner/bench/ping/apply_ping_bench.cpp, not asserted here.
 #include "emulator/log_line.h"
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
 #include "testing/x_program.h"

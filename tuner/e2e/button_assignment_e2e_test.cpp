@@ -8,7 +8,7 @@
 #include "core/store/data_module.h"
 #include "core/device/device_encoders.h"
 #include "core/device/device_protocol.h"
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "testing/picture_checks.h"
 #include "testing/sandbox.h"
 #include "testing/x_program.h"

@@ -8,7 +8,7 @@
 #include "core/device/device_protocol.h"
 #include "core/records/macro_records.h"
 #include "assets/skin/skin_palette.h"
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "testing/event_loop.h"
 #include "testing/picture_checks.h"
 #include "testing/sandbox.h"

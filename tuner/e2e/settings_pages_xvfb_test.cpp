@@ -11,7 +11,7 @@
 #include "core/services/ko_thread.h"
 #include "emulator/log_line.h"
 #include "platform/clock/manual_clock.h"
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "tuner/e2e/tuner_process.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/input/pointer_server.h"

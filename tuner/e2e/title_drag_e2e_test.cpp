@@ -5,7 +5,7 @@
 // installed) the left button on the band asks the window manager to move it
 // (_NET_WM_MOVERESIZE, which the test sees on the root window) and the window
 // follows the pointer.
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "testing/event_loop.h"
 #include "testing/sandbox.h"
 #include "testing/xvfb_display.h"

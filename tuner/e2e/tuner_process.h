@@ -2,7 +2,7 @@
 // The real Tuner program on the test's X server, against the emulator
 // process, with a stand-in for Sentry's window (so that none is started):
 // what the end-to-end tests drive as a user would.
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/ipc/window_messages.h"
 #include "testing/sandbox.h"
 #include "testing/tuner_window.h"

@@ -4,7 +4,7 @@
 
 #include "core/services/ko_thread.h"
 #include "emulator/log_line.h"
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/hid/emulated_backend.h"
 #include "tuner/tests/tuner_rig.h"
 

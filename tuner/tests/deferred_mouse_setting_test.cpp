@@ -1,7 +1,7 @@
 #include "tuner/apply/deferred_mouse_setting.h"
 
 #include "core/store/data_module.h"
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/clock/manual_clock.h"
 #include "tuner/tests/tuner_rig.h"
 

@@ -3,7 +3,7 @@
 // load it instead of the real one, and the test plays the keyboard through
 // it into whatever keyboard hook a component installed.
 #include "core/services/key_trap.h"
-#include "platform/keytrap/keytrap.h"
+#include "platform/keytrap/abi/keytrap.h"
 #include "testing/sandbox.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "core/device/ko_hid_event.h"
 #include "core/services/ko_language.h"
 #include "core/services/ko_thread.h"
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
 #include "tuner/widgets/image_button.h"
 #include "platform/ipc/runtime_folder.h"

@@ -1,6 +1,6 @@
 #include "tuner/apply/monitor_link.h"
 
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The Tuner program itself, started as the user starts it, against the
 // emulator process (no screen needed: Qt's offscreen platform).
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "tuner/tests/tuner_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/emulation/emulation_folder.h"
 
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/devnotify/emulated_notifier.h"
 #include "platform/driver/driver_channel.h"

@@ -7,7 +7,7 @@
 // Built twice: complete, and with FAKE_KEYTRAP_WITHOUT_DISABLE_MOUSE, which
 // leaves out one of the four required functions.
 
-#include "platform/keytrap/keytrap.h"
+#include "platform/keytrap/abi/keytrap.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-// The exported functions of libKeyTrap.so (see platform/keytrap/keytrap.h).
+// The exported functions of libKeyTrap.so (see platform/keytrap/abi/keytrap.h).
 
-#include "platform/keytrap/keytrap.h"
+#include "platform/keytrap/abi/keytrap.h"
 #include "platform/keytrap/x11_hooks.h"
 #include "platform/keytrap/x11_input.h"
 

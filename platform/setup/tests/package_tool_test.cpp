@@ -1,16 +1,20 @@
 #include "platform/setup/package_tool.h"
 
+#include "testing/event_loop.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -187,6 +191,83 @@ TEST(PackageToolRun, NothingTheToolStartedOutlivesTheRunWhateverSessionItWentTo)
             << left.sleeps.size() << " sleeps and " << left.others.size() << " others left";
         for (const pid_t pid : seen) EXPECT_TRUE(processIsGone(pid)) << "pid " << pid;
         killMarked(marker);
+    }
+}
+
+// The tool gets the standard descriptors and none of this program's others,
+// not even one a child would inherit.
+TEST(PackageToolRun, TheToolGetsOnlyTheStandardDescriptors) {
+    const QString marker = QStringLiteral("600.%1").arg(::getpid());
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 3);
+    PackageToolRun run;
+    QStringList open;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        const std::set<pid_t> sleeps = processesMarked(marker).sleeps;
+        if (sleeps.size() != 1) return;
+        open = QDir(QStringLiteral("/proc/%1/fd").arg(*sleeps.begin())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+        run.abandon();
+    });
+    QObject::connect(&run, &PackageToolRun::started, [&] { user.start(10); });
+    EXPECT_EQ(run.run(QStringLiteral("/bin/sleep"), marker, px::testing::makeTempDir()), PackageToolRun::End::Abandoned);
+    ::close(inheritable);
+    open.sort();
+    EXPECT_EQ(open, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+// Orphans of this program's own children come to this program's ancestors,
+// not to the run: a process a child from before the run leaves behind (in a
+// subshell that ends) is not the tool's, whenever it started, and outlives
+// the run, whether the tool ends by itself or is given up.
+TEST(PackageToolRun, WhatThisProgramsOwnChildrenLeftIsNotTheTools) {
+    struct Case {
+        const char* what;
+        bool startedDuringTheRun;
+        bool givenUp;
+    } const cases[] = {
+        {"left before the run, the tool ends", false, false},
+        {"left during the run, the tool ends", true, false},
+        {"left during the run, the tool given up", true, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString marker = QStringLiteral("600.%1%2").arg(::getpid()).arg(++index);
+        const QString folder = px::testing::makeTempDir(QStringLiteral("package"));
+        // A child of this program from before the run: on `leave` it starts a
+        // sleep in a subshell that ends, then waits to be ended.
+        QProcess kept;
+        kept.setWorkingDirectory(folder);
+        kept.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("while [ ! -e leave ]; do sleep 0.01; done; (sleep %1 &); exec sleep 600").arg(marker)});
+        ASSERT_TRUE(kept.waitForStarted());
+        const auto leaveTheSleep = [&] {
+            QFile(folder + QStringLiteral("/leave")).open(QIODevice::WriteOnly);
+            return px::testing::processEventsUntil([&] { return processesMarked(marker).sleeps.size() == 1; }, 20000);
+        };
+        if (!c.startedDuringTheRun) {
+            ASSERT_TRUE(leaveTheSleep());
+        }
+
+        PackageToolRun run;
+        bool left = !c.startedDuringTheRun;
+        QObject::connect(&run, &PackageToolRun::started, [&] {
+            if (c.startedDuringTheRun) left = leaveTheSleep();
+            if (c.givenUp)
+                run.abandon();
+            else
+                QFile(folder + QStringLiteral("/go")).open(QIODevice::WriteOnly);
+        });
+        const PackageToolRun::End end =
+            run.run(QStringLiteral("/bin/sh"), QStringLiteral("-c \"while [ ! -e go ]; do sleep 0.01; done\""), folder);
+        EXPECT_EQ(end, c.givenUp ? PackageToolRun::End::Abandoned : PackageToolRun::End::Finished);
+        EXPECT_TRUE(left);
+        const std::set<pid_t> sleeps = processesMarked(marker).sleeps;
+        EXPECT_EQ(sleeps.size(), 1u) << "the kept child's sleep was ended with the tool";
+        for (const pid_t pid : sleeps) ::kill(pid, SIGKILL);
+        kept.kill();
+        kept.waitForFinished();
     }
 }
 

@@ -1,6 +1,6 @@
-#include "emulator/driver_endpoint.h"
+#include "emulator/server/driver_endpoint.h"
 
-#include "emulator/driver_log.h"
+#include "emulator/server/driver_log.h"
 #include "platform/driver/driver_channel.h"
 #include "platform/driver/driver_wire.h"
 #include "platform/hid/emulator_wire.h"

@@ -1,4 +1,4 @@
-#include "emulator/usb_front.h"
+#include "emulator/server/usb_front.h"
 
 #include <QDir>
 #include <QFile>

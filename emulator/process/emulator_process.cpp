@@ -1,6 +1,6 @@
-#include "testing/emulator_process.h"
+#include "emulator/process/emulator_process.h"
 
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 #include "platform/hid/stop_signal.h"
 
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // in it, so that the emulated mouse starts out as the programs expect a
 // freshly set-up one (both modes from the default game profile, the first
 // mode active). Built with the same encoders the configurator uses.
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 
 #include "core/store/default_profiles.h"
 #include "core/device/device_encoders.h"

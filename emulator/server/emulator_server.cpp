@@ -1,8 +1,8 @@
-#include "emulator/emulator_server.h"
+#include "emulator/server/emulator_server.h"
 
-#include "emulator/driver_endpoint.h"
+#include "emulator/server/driver_endpoint.h"
 #include "emulator/log_line.h"
-#include "emulator/usb_front.h"
+#include "emulator/server/usb_front.h"
 #include "platform/hid/emulator_wire.h"
 #include "platform/registry/atomic_file.h"
 

@@ -1,4 +1,4 @@
-#include "emulator/driver_log.h"
+#include "emulator/server/driver_log.h"
 
 #include <QFile>
 #include <QStringList>
