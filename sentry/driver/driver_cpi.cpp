@@ -7,11 +7,14 @@ namespace px {
 
 int TDriverCpi::ReadCurrentCpiInSession() {
     int level = 0;
-    DeviceWriteSession(hid_, 0, 0);
+    // A mouse plugged back meanwhile is not read, nor closed a session it
+    // never opened: its level is read at the next check that finds it.
+    TDeviceWriteSession session(hid_);
+    session.Open();
     sleeper_(std::chrono::milliseconds(50));
     DeviceReadCurrentCpiIndex(hid_, level);  // stays 0 when the read fails
     sleeper_(std::chrono::milliseconds(50));
-    DeviceWriteSession(hid_, 1, 0);
+    session.Close();
     return level;
 }
 
