@@ -7,8 +7,9 @@ namespace px {
 
 int TDriverCpi::ReadCurrentCpiInSession() {
     int level = 0;
-    // A mouse plugged back meanwhile is not read, nor closed a session it
-    // never opened: its level is read at the next check that finds it.
+    // A mouse plugged back meanwhile is neither read outside a session nor
+    // sent a close it never opened: the level stays 0, as for a mouse that
+    // went, until the next reload reads it.
     TDeviceWriteSession session(hid_);
     session.Open();
     sleeper_(std::chrono::milliseconds(50));
