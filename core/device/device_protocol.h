@@ -137,17 +137,22 @@ int DeviceWriteSession(TkoHIDData& hid, std::uint8_t first, std::uint8_t second)
 class TDeviceWriteSession {
 public:
     explicit TDeviceWriteSession(TkoHIDData& hid) : hid_(hid) { hid_.HoldConnection(); }
-    ~TDeviceWriteSession() { hid_.ReleaseConnection(); }
+    ~TDeviceWriteSession() { End(); }
     TDeviceWriteSession(const TDeviceWriteSession&) = delete;
     TDeviceWriteSession& operator=(const TDeviceWriteSession&) = delete;
 
     int Open() { return DeviceWriteSession(hid_, 0, 0); }
     int Close() { return DeviceWriteSession(hid_, 1, 0); }
-    // The device that took the opening went since.
-    bool Lost() const { return hid_.ConnectionLost(); }
+    // The session's reports are over: later ones go wherever the mouse is
+    // (a dialog that tells the outcome lets other events run).
+    void End() {
+        if (held_) hid_.ReleaseConnection();
+        held_ = false;
+    }
 
 private:
     TkoHIDData& hid_;
+    bool held_ = true;
 };
 
 int DeviceWriteButtonMap(TkoHIDData& hid, std::span<const std::uint8_t, device_map::kButtonMapSize> map, std::uint16_t address);

@@ -107,6 +107,7 @@ void TApplySequence::abandonSession(TDeviceWriteSession& session) {
     // harmless to it, so this is tried whatever failed. A mouse that was
     // plugged back meanwhile holds none: the close reaches nothing.
     session.Close();
+    session.End();
     tell(apply_text::kDeviceFailed);
 }
 
@@ -114,7 +115,9 @@ bool TApplySequence::closeAfterApplyCommand(TDeviceWriteSession& session) {
     // The mouse took its apply command: the settings are in force, whatever
     // the close does. A close it refuses is tried once more (as after any
     // failure), and only one refused twice is told.
-    return session.Close() == 0 || session.Close() == 0;
+    const bool closed = session.Close() == 0 || session.Close() == 0;
+    session.End();
+    return closed;
 }
 
 bool TApplySequence::IsMousePresent() { return MouseAccess() == TkoHIDData::TDeviceAccess::Found; }
@@ -278,22 +281,19 @@ TApplySequence::Outcome TApplySequence::SwitchMode(int AProfileGroupIndex) {
     refreshAfterSwitch();
 
     const auto mode = static_cast<std::uint8_t>(AProfileGroupIndex);
-    bool closed = false;
-    {
-        TDeviceWriteSession session(hid_);
-        const int error = firstFailure({
-            [&] { return session.Open(); },
-            [&] { wait(50); return DeviceWriteByte(hid_, mode, device_map::kSelector); },
-            [&] { wait(50); return DeviceApplySettings(hid_, 1, 1); },
-        });
-        if (error != 0) {
-            abandonSession(session);
-            if (!saved) TellSettingsNotSaved(dm_);
-            return Outcome::Failed;
-        }
-        wait(50);
-        closed = closeAfterApplyCommand(session);
+    TDeviceWriteSession session(hid_);
+    const int error = firstFailure({
+        [&] { return session.Open(); },
+        [&] { wait(50); return DeviceWriteByte(hid_, mode, device_map::kSelector); },
+        [&] { wait(50); return DeviceApplySettings(hid_, 1, 1); },
+    });
+    if (error != 0) {
+        abandonSession(session);
+        if (!saved) TellSettingsNotSaved(dm_);
+        return Outcome::Failed;
     }
+    wait(50);
+    const bool closed = closeAfterApplyCommand(session);
     wait(50);
     // The mode is in the registry already: Sentry reloads it from there.
     SendSettingsAppliedToMonitor();
@@ -326,28 +326,25 @@ TApplySequence::Outcome TApplySequence::SwitchProfile(int AProfileIndex) {
 
     // Apply and "Restore light" send this profile index from now on.
     state_.ApplyCommandParams = {1, static_cast<std::uint8_t>(dm_.allProfileSettingInfo().view().currentGame())};
-    bool closed = false;
-    {
-        TDeviceWriteSession session(hid_);
-        const int error = firstFailure({
-            [&] { return session.Open(); },
-            [&] {
-                const int e = DeviceWriteByte(hid_, static_cast<std::uint8_t>(AProfileIndex), device_map::kSelector);
-                pump();
-                wait(50);
-                return e;
-            },
-            [&] { return DeviceApplySettings(hid_, state_.ApplyCommandParams[0], state_.ApplyCommandParams[1]); },
-        });
-        if (error != 0) {
-            abandonSession(session);
-            if (!saved) TellSettingsNotSaved(dm_);
-            return Outcome::Failed;
-        }
-        WriteProfileIDToRegistry(AProfileIndex);
-        wait(50);
-        closed = closeAfterApplyCommand(session);
+    TDeviceWriteSession session(hid_);
+    const int error = firstFailure({
+        [&] { return session.Open(); },
+        [&] {
+            const int e = DeviceWriteByte(hid_, static_cast<std::uint8_t>(AProfileIndex), device_map::kSelector);
+            pump();
+            wait(50);
+            return e;
+        },
+        [&] { return DeviceApplySettings(hid_, state_.ApplyCommandParams[0], state_.ApplyCommandParams[1]); },
+    });
+    if (error != 0) {
+        abandonSession(session);
+        if (!saved) TellSettingsNotSaved(dm_);
+        return Outcome::Failed;
     }
+    WriteProfileIDToRegistry(AProfileIndex);
+    wait(50);
+    const bool closed = closeAfterApplyCommand(session);
     wait(100);
     PostProfileSwitchToMonitor(AProfileIndex);
     wait(100);

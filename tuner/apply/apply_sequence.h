@@ -152,11 +152,12 @@ private:
     void wait(int milliseconds);
     // Runs the steps in order; the first one that fails ends them. Its error.
     static int firstFailure(std::initializer_list<std::function<int()>> steps);
-    // After a failed step: close the session whatever state it is in, and
-    // tell the user.
+    // After a failed step: close the session whatever state it is in, end
+    // it, and tell the user.
     void abandonSession(TDeviceWriteSession& session);
-    // The close once the apply command was taken; false when the mouse
-    // refused it twice (the settings are in force all the same).
+    // The close once the apply command was taken, and the session's end;
+    // false when the mouse refused it twice (the settings are in force all
+    // the same). Apply and both switches share it.
     bool closeAfterApplyCommand(TDeviceWriteSession& session);
     bool saveEverything();
     void readCurrentCpiIndex();
