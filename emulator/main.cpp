@@ -31,7 +31,7 @@ int usage() {
             "                     [--usb [--udc NAME] [--vendor-interface 0|1]] FOLDER\n"
             "       px740-emulator --control FOLDER COMMAND...\n"
             "commands: plug, unplug, press N, release N, cpi, mode, input HEX, fail N, garble N,\n"
-            "          dump [ADDRESS LENGTH], status, quit\n");
+            "          replug N, dump [ADDRESS LENGTH], status, quit\n");
     return 2;
 }
 

@@ -127,6 +127,34 @@ int DeviceSetLedPreview(TkoHIDData& hid, std::span<const std::uint8_t, 6> light)
 // Command 6: (0, 0) opens a write session, (1, 0) closes it.
 int DeviceWriteSession(TkoHIDData& hid, std::uint8_t first, std::uint8_t second);
 
+// A write session as a sequence holds it: from its opening to the end of
+// the object, every report of the component goes to the device that took
+// the opening (TkoHIDData::HoldConnection). A mouse unplugged and plugged
+// back in between lost the session with its power; the reports after that
+// fail with ENODEV, the close included, exactly as when it stays unplugged,
+// so nothing reaches the mouse outside a session and no close it never
+// opened is sent to it.
+class TDeviceWriteSession {
+public:
+    explicit TDeviceWriteSession(TkoHIDData& hid) : hid_(hid) { hid_.HoldConnection(); }
+    ~TDeviceWriteSession() { End(); }
+    TDeviceWriteSession(const TDeviceWriteSession&) = delete;
+    TDeviceWriteSession& operator=(const TDeviceWriteSession&) = delete;
+
+    int Open() { return DeviceWriteSession(hid_, 0, 0); }
+    int Close() { return DeviceWriteSession(hid_, 1, 0); }
+    // The session's reports are over: later ones go wherever the mouse is
+    // (a dialog that tells the outcome lets other events run).
+    void End() {
+        if (held_) hid_.ReleaseConnection();
+        held_ = false;
+    }
+
+private:
+    TkoHIDData& hid_;
+    bool held_ = true;
+};
+
 int DeviceWriteButtonMap(TkoHIDData& hid, std::span<const std::uint8_t, device_map::kButtonMapSize> map, std::uint16_t address);
 // Blocks 1 to 4 with their stored lengths (skipped when 0), block 5 always
 // in full. A stored length outside 0..384 refuses the whole write before

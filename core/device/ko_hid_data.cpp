@@ -135,7 +135,7 @@ int TkoHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) {
     if (size == 0 || size > ReportData.Data.bytes.size()) return EINVAL;
     int result = ENODEV;
     bool tookPart = false;
-    keeper_.search(
+    keeper_.searchHeld(
         matching(ReportData.UsageAndPage, QString()),
         [&](const hid::HidInterfaceInfo& info, hid::HidHandle& h) {
             if (info.featureReportLength < size) {
@@ -151,6 +151,9 @@ int TkoHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) {
             result = ENODEV;
             tookPart = false;
         });
+    // Whatever reached the connection before its device went, the request
+    // as a whole did not.
+    if (keeper_.connectionBroken()) return ENODEV;
     return result;
 }
 
@@ -160,7 +163,7 @@ int TkoHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) {
     int result = ENODEV;
     bool tookPart = false;
     std::vector<std::uint8_t> report(size);
-    keeper_.search(
+    keeper_.searchHeld(
         matching(ReportData.UsageAndPage, QString()),
         [&](const hid::HidInterfaceInfo& info, hid::HidHandle& h) {
             if (info.featureReportLength < size) {
@@ -178,6 +181,9 @@ int TkoHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) {
             result = ENODEV;
             tookPart = false;
         });
+    // Whatever reached the connection before its device went, the request
+    // as a whole did not.
+    if (keeper_.connectionBroken()) return ENODEV;
     return result;
 }
 

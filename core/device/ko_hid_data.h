@@ -103,6 +103,19 @@ public:
     // interface into Data (the last one's wins). Errors as above; on an
     // error Data is unchanged.
     int HidFindAndGetFeatureReport(THIDDataParam& ReportData);
+    // The feature reports from HoldConnection() to ReleaseConnection() go
+    // to the device that took the first of them, or nowhere: a write
+    // session lives in the mouse and ends when it loses power, so a mouse
+    // unplugged and plugged back meanwhile (a new node, even one under the
+    // old name) is not written in its place. Once the held device is gone
+    // every report until the release fails with ENODEV, as for a mouse that
+    // stays unplugged, and nothing reaches the one that came back; after the
+    // release it is found and used as usual. Holds nest.
+    void HoldConnection() { keeper_.hold(); }
+    void ReleaseConnection() { keeper_.release(); }
+    // Held, and the device of the connection went.
+    bool ConnectionLost() const { return keeper_.connectionBroken(); }
+
     // Starts one reader per matching interface (include list applies;
     // `hidId` is not used).
     void HidFindAndReadDevice(const USAGE_AND_PAGE& UsageAndPage, const QString& hidId);

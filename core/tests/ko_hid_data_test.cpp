@@ -335,6 +335,95 @@ TEST(TkoHIDData, FeatureReportsSearchOncePerPlugChange) {
     EXPECT_EQ(device->sets, 20);
 }
 
+// A write session's reports belong to the device that took its opening. The
+// mouse comes back under its old node's name, as a hidraw number is given
+// again, and with or without the notice in between: nothing of the session
+// reaches it, and after the session it is the mouse again.
+TEST(TkoHIDData, AHeldConnectionEndsWithItsDeviceAndLeavesTheOneThatCameBackToLaterRequests) {
+    for (const bool told : {false, true}) {
+        for (const bool keeping : {false, true}) {
+            SCOPED_TRACE(std::string(keeping ? "keeping" : "not keeping") + (told ? ", the change told" : ", untold"));
+            hid::LoopbackBackend loopback;
+            auto first = std::make_shared<CountingDevice>();
+            loopback.plug(entry("node0", {kMouseId}), first);
+            TkoHIDData hid(loopback, {kMouseId});
+            devnotify::ManualNotifier notifier;
+            if (keeping) hid.FollowInterfaceChanges(notifier);
+            ASSERT_EQ(hid.keepsInterfaces(), keeping);
+            const auto replug = [&](std::shared_ptr<CountingDevice> device) {
+                loopback.unplug("node0");
+                if (told) notifier.announceRemoval({kMouseId}, "node0");
+                loopback.plug(entry("node0", {kMouseId}), std::move(device));
+                if (told) notifier.announceArrival({kMouseId}, "node0");
+            };
+
+            // Plugged back before the session: the session is the new mouse's.
+            ASSERT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+            auto second = std::make_shared<CountingDevice>();
+            replug(second);
+            hid.HoldConnection();
+            EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+            EXPECT_EQ(hid.HidFindAndGetFeatureReport(*request()), 0);
+            EXPECT_FALSE(hid.ConnectionLost());
+            hid.ReleaseConnection();
+            EXPECT_EQ(second->sets, 1);
+            EXPECT_EQ(second->gets, 1);
+
+            // Plugged back inside the session: the rest of it, nested holds
+            // too, reaches nothing.
+            hid.HoldConnection();
+            ASSERT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+            auto third = std::make_shared<CountingDevice>();
+            replug(third);
+            hid.HoldConnection();
+            EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), ENODEV);
+            hid.ReleaseConnection();
+            EXPECT_EQ(hid.HidFindAndGetFeatureReport(*request()), ENODEV);
+            EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), ENODEV);
+            EXPECT_TRUE(hid.ConnectionLost());
+            // Whether the mouse is there is another question than the session's.
+            EXPECT_TRUE(hid.IsDeviceExist(*request()));
+            EXPECT_EQ(second->sets, 2);
+            EXPECT_EQ(third->sets + third->gets, 0);
+            hid.ReleaseConnection();
+            EXPECT_FALSE(hid.ConnectionLost());
+
+            // After the session the mouse is followed where it is now.
+            EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+            EXPECT_EQ(third->sets, 1);
+            EXPECT_EQ(loopback.openHandles("node0"), keeping ? 1 : 0);
+        }
+    }
+}
+
+// A report the mouse refuses inside a session leaves the session its
+// device: the close that follows still reaches it. A mouse missing at the
+// opening leaves the session no device at all, also when it comes later.
+TEST(TkoHIDData, AHeldConnectionOutlivesARefusedReportAndIsNothingWhenNoDeviceTookItsFirst) {
+    hid::LoopbackBackend loopback;
+    auto device = std::make_shared<CountingDevice>();
+    loopback.plug(entry("node0", {kMouseId}), device);
+    TkoHIDData hid(loopback, {kMouseId});
+    hid.HoldConnection();
+    ASSERT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    device->setResult = EIO;
+    EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), EIO);
+    device->setResult = 0;
+    EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    EXPECT_EQ(device->sets, 3);
+    hid.ReleaseConnection();
+
+    loopback.unplug("node0");
+    hid.HoldConnection();
+    EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), ENODEV);
+    loopback.plug(entry("node0", {kMouseId}), device);
+    EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), ENODEV);
+    EXPECT_EQ(device->sets, 3);
+    hid.ReleaseConnection();
+    EXPECT_EQ(hid.HidFindAndSetFeatureReport(*request()), 0);
+    EXPECT_EQ(device->sets, 4);
+}
+
 TEST(TkoHIDData, WithoutNewsOfChangesEveryRequestSearches) {
     hid::LoopbackBackend loopback;
     hid::testing::CountingBackend backend(loopback);

@@ -83,6 +83,9 @@ struct EmulatorServer::State {
     EmulatedIdentity identity;
     DeviceModel model;
     bool plugged = true;
+    // The request, counted from 1 for the next one, as which the mouse is
+    // unplugged and plugged back at once; 0: none.
+    int replugAt = 0;
     bool quit = false;
     int lockFd = -1;
     int signalFd = -1;
@@ -238,9 +241,21 @@ struct EmulatorServer::State {
         return true;
     }
 
+    // The request due to meet a re-plug never reaches the mouse: its
+    // handle goes with the unplugging, before any answer, as a node does
+    // whose device is unplugged while a report is on its way.
+    bool replugInstead() {
+        if (replugAt == 0 || --replugAt > 0) return false;
+        setPlugged(false);
+        setPlugged(true);
+        return true;
+    }
+
     void handleHidMessage(Client& c, std::span<const std::uint8_t> msg) {
         const std::uint8_t type = msg[0];
         const auto body = msg.subspan(1);
+        const bool request = c.kind == Kind::Handle && (type == wire::SetFeature || type == wire::GetFeature);
+        if (request && replugInstead()) return;
         if (c.kind == Kind::Hid && type == wire::Enumerate) {
             std::vector<std::uint8_t> out{wire::EnumerateReply, 0};
             if (plugged) {
@@ -385,6 +400,14 @@ struct EmulatorServer::State {
             if (!plugged) return QStringLiteral("error unplugged");
             const QByteArray raw = QByteArray::fromHex(hex);
             return inputAnswer(std::vector<std::uint8_t>(raw.begin(), raw.end()));
+        }
+        if (verb == QStringLiteral("replug") && w.size() == 2) {
+            if (!number(1, &n) || n < 0) return QStringLiteral("error the request must be 0 (none) or more");
+            // The USB front answers its requests inside the gadget's own
+            // event handling, where the UDC cannot be unbound.
+            if (usb && n > 0) return QStringLiteral("error replug is not served on the USB front: unplug and plug");
+            replugAt = n;
+            return QStringLiteral("ok");
         }
         if ((verb == QStringLiteral("fail") || verb == QStringLiteral("garble")) && w.size() == 2) {
             if (!number(1, &n) || n < 0) return QStringLiteral("error count must be 0 or more");

@@ -10,7 +10,9 @@
 //
 // Control commands (control socket or `px740-emulator --control`):
 //   plug | unplug | press N | release N | cpi | mode | input HEX
-//   fail N | garble N | dump [ADDRESS LENGTH] | status | quit
+//   fail N | garble N | replug N | dump [ADDRESS LENGTH] | status | quit
+// ("replug N": the N-th request from now, 1 the next, finds the mouse
+// unplugged and plugged back at once and reaches nothing; 0 cancels.)
 // The emulated filter driver answers on driver.sock beside them.
 // Each is answered "ok[ ...]" or "error <why>".
 

@@ -208,6 +208,37 @@ TEST(EmulatorProcess, FailAndGarbleTheNextRequests) {
     EXPECT_EQ(log[3].outcome, Outcome::Garbled);
 }
 
+// "replug N": the N-th request from now meets the mouse unplugged and
+// plugged back at once. It reaches nothing, its handle goes, the session the
+// mouse held is lost with its power, and a new handle finds the mouse again.
+TEST(EmulatorProcess, ReplugAtAChosenRequest) {
+    EmulatorProcess e;
+    ASSERT_TRUE(e.start());
+    EXPECT_EQ(e.control("replug -1"), "error the request must be 0 (none) or more");
+    EmulatedBackend backend(e.folder());
+    auto h = backend.open(backend.enumerate().at(0).path, nullptr);
+    ASSERT_TRUE(h);
+    const QString rates = e.control("dump 69 1");
+    ASSERT_NE(rates, "ok 05");
+    ASSERT_EQ(e.control("replug 2"), "ok");
+    ASSERT_EQ(h->setFeature(featureReport(2, {6, 0, 0})), 0);  // a session opens
+    EXPECT_TRUE(e.control("status").contains("session=1"));
+    EXPECT_EQ(writeBlock(*h, 69, {5}), ENODEV);
+    EXPECT_TRUE(h->isGone());
+    EXPECT_TRUE(e.control("status").contains("plugged=1 session=0 extra-closes=0"));
+    EXPECT_EQ(e.control("dump 69 1"), rates);  // the lost write did not reach the memory
+    auto again = backend.open(backend.enumerate().at(0).path, nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(writeBlock(*again, 69, {5}), 0);
+    EXPECT_EQ(e.control("dump 69 1"), "ok 05");
+    // Once only; 0 takes back one that is due.
+    EXPECT_EQ(writeBlock(*again, 69, {6}), 0);
+    ASSERT_EQ(e.control("replug 1"), "ok");
+    ASSERT_EQ(e.control("replug 0"), "ok");
+    EXPECT_EQ(writeBlock(*again, 69, {7}), 0);
+    EXPECT_EQ(e.control("dump 69 1"), "ok 07");
+}
+
 TEST(EmulatorProcess, MemorySurvivesARestartAndSigtermEndsCleanly) {
     const QString folder = px::testing::makeTempDir("emulator");
     {

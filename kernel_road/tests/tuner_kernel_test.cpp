@@ -324,6 +324,49 @@ TEST(TunerOnTheKernel, TheMouseUnpluggedInTheMiddleOfApplyIsAClearFailureAndTheS
               bytesAt<kButtonMapSize>(emulator::factoryMemory(), device_map::kButtonMapMode2));
 }
 
+// The UDC unbound and bound again inside Apply: the kernel takes the mouse's
+// nodes away and makes new ones, under the same names as a rule, before the
+// next report. The power cycle ended the write session, so Apply ends as an
+// unplug there ends it, the new mouse gets nothing of it (no close it never
+// opened, no apply), and the next Apply finds it.
+TEST(TunerOnTheKernel, TheMousePluggedOutAndInInsideApplyEndsItAsAnUnplugAndTheNextApplyFindsIt) {
+    Road road(RoadKind::Kernel);
+    ASSERT_TRUE(road.kernel);
+    SentryStandIn sentry;
+    DialogStandIn dialog;
+    const QString nodesBefore = KernelMouse::nodes().join(QLatin1Char(' '));
+    QString nodesAfter;
+    // After the fourth pause comes the first request of the second mode.
+    road.onPause = [&](int pause) {
+        if (pause != 4) return;
+        road.kernel->unplug();
+        road.kernel->plug();
+        nodesAfter = KernelMouse::nodes().join(QLatin1Char(' '));
+    };
+
+    EXPECT_FALSE(road.sequence->ApplyToDevice());
+
+    std::printf("nodes before: %s, after plugging back: %s\n", qPrintable(nodesBefore), qPrintable(nodesAfter));
+    ASSERT_FALSE(nodesAfter.isEmpty());
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, apply_text::kDeviceFailed);
+    EXPECT_TRUE(road.status().contains(QStringLiteral("plugged=1 session=0 extra-closes=0 applies=0"))) << road.status().toStdString();
+    EXPECT_EQ(bytesAt<kButtonMapSize>(road.memory(), device_map::kButtonMapMode2),
+              bytesAt<kButtonMapSize>(emulator::factoryMemory(), device_map::kButtonMapMode2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sentry.received.empty());
+    EXPECT_FALSE(road.sequence->busy());
+
+    road.onPause = nullptr;
+    dialog.shown.clear();
+    EXPECT_TRUE(road.sequence->ApplyToDevice());
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_TRUE(road.status().contains(QStringLiteral("plugged=1 session=0 extra-closes=0 applies=1"))) << road.status().toStdString();
+    auto profile4 = std::make_unique<TMOUSEPROFILEINFO>();
+    ASSERT_TRUE(road.rig.dm->ReadProfileInfo(*profile4, 4));
+    EXPECT_EQ(bytesAt<device_map::kLedConfigSize>(road.memory(), device_map::kLedConfigMode2), vec(imagesOf(*profile4).light));
+}
+
 TEST(TunerOnTheKernel, TheProgramFindsTheMouseInTheRealSysfsAndGoesOnOnlyWithIt) {
     const QString tunerClass = QStringLiteral("TPX740CfgMain");
     for (bool plugged : {true, false}) {

@@ -22,6 +22,17 @@
 // Not keeping (the default, for a process that hears of no changes) every
 // search lists and opens afresh and closes what it opened.
 //
+// A held connection ties several requests to one device: a write session
+// lives in the mouse and ends when it loses power, so everything sent in a
+// session must reach the device that took its opening. Between hold() and
+// release() the first searchHeld() goes as a search does and the handles it
+// used become the connection; every later searchHeld() uses those handles
+// only, kept or not, whatever notices came meanwhile. Once one of them
+// found its device gone, the connection is broken and searchHeld() uses
+// nothing more: a device plugged back is a new one, outside the session,
+// and is left to the searches after release(). Other searches go on as
+// before while a connection is held.
+//
 // Used on one thread (the main thread); a handle lent to `use` is for that
 // call only.
 
@@ -69,22 +80,43 @@ public:
     // Whether an errno from an open says this user may not open the node.
     static bool isDenial(int error);
 
+    // Holds nest: the connection lives until the outermost release().
+    void hold();
+    void release();
+    bool holding() const { return holds_ > 0; }
+    // Held, and its device went (or nothing took the first held search).
+    bool connectionBroken() const { return holding() && connectionFixed_ && connectionBroken_; }
+    // search() while no connection is held; see above while one is.
+    Outcome searchHeld(const Accept& accept, const Use& use, const std::function<void()>& restart = {});
+
 private:
     struct Entry {
         HidInterfaceInfo info;
-        std::unique_ptr<HidHandle> handle;  // kept only while keeping
+        std::shared_ptr<HidHandle> handle;  // kept only while keeping
+    };
+    // A handle of the held connection. Shared with the listing when kept.
+    struct Held {
+        HidInterfaceInfo info;
+        std::shared_ptr<HidHandle> handle;
+        int error = 0;  // of the last request through it
     };
     // The entries: the kept ones, or listed now. `fresh` tells which.
     std::vector<Entry>& entries(bool* fresh);
     // One pass; `retry` tells that a kept listing turned out stale before
     // anything reached a device.
-    Outcome searchOnce(const Accept& accept, const Use& use, bool* retry);
+    // `used`, when given, collects the handles `use` was called with.
+    Outcome searchOnce(const Accept& accept, const Use& use, bool* retry, std::vector<Held>* used = nullptr);
+    Outcome searchConnection(const Accept& accept, const Use& use);
     Outcome searchOwnedOnce(const Accept& accept, const Take& take, bool* retry);
 
     HidBackend& backend_;
     bool keeping_ = false;
     bool listed_ = false;  // entries_ holds a listing (while keeping)
     std::vector<Entry> entries_;
+    int holds_ = 0;
+    bool connectionFixed_ = false;  // the first held search has run
+    bool connectionBroken_ = false;
+    std::vector<Held> connection_;
 };
 
 }  // namespace px::hid

@@ -7,11 +7,15 @@ namespace px {
 
 int TDriverCpi::ReadCurrentCpiInSession() {
     int level = 0;
-    DeviceWriteSession(hid_, 0, 0);
+    // A mouse plugged back meanwhile is neither read outside a session nor
+    // sent a close it never opened: the level stays 0, as for a mouse that
+    // went, until the next reload reads it.
+    TDeviceWriteSession session(hid_);
+    session.Open();
     sleeper_(std::chrono::milliseconds(50));
     DeviceReadCurrentCpiIndex(hid_, level);  // stays 0 when the read fails
     sleeper_(std::chrono::milliseconds(50));
-    DeviceWriteSession(hid_, 1, 0);
+    session.Close();
     return level;
 }
 

@@ -185,6 +185,51 @@ TEST_F(SentryProgram, ModeAndLevelChangesOnTheMouseAreFollowed) {
     EXPECT_EQ(sentry.process().state(), QProcess::Running);
 }
 
+// Sentry reads the current level inside a write session of its own. The
+// mouse unplugged and plugged back at once as any report of that session
+// reaches it: the power cycle ended the session, so the rest of it reaches
+// nothing (no read outside a session, no close the new mouse never opened)
+// and the driver gets level 0, as when the mouse goes there. The reload
+// after that reads the mouse that came back.
+TEST_F(SentryProgram, AMousePluggedBackInsideItsLevelReadGetsNothingOfThatSession) {
+    ASSERT_TRUE(emulatorProcess.start());
+    // Tuner's window as Sentry sees it, so that the checks after the plug
+    // changes bring it forward instead of starting one.
+    ipc::Endpoint tuner(kTuner);
+    int tunerBroughtForward = 0;
+    tuner.setActivateHandler([&] { ++tunerBroughtForward; });
+    ASSERT_TRUE(tuner.listen());
+    ASSERT_TRUE(sentry.start(emulatorProcess.folder()));
+    ASSERT_TRUE(sentry.waitForLine(kShown));
+    ASSERT_TRUE(processEventsUntil([&] { return !driverLog(IOCTL_SET_CPI_UNIT).empty(); }, 10000));
+    const auto status = [&] { return emulatorProcess.control(QStringLiteral("status")); };
+    const auto level = [](const emulator::DriverLogLine& l) { return l.bytes.at(16) | (l.bytes.at(17) << 8); };
+    const auto reload = [&] {
+        const std::size_t units = driverLog(IOCTL_SET_CPI_UNIT).size();
+        EXPECT_EQ(ipc::sendMessage(QStringLiteral("TPX740MonMain"), {ipc::WM_SETTINGS_APPLIED, 0, 0}), ipc::SendResult::Handled);
+        const auto sent = driverLog(IOCTL_SET_CPI_UNIT);
+        EXPECT_EQ(sent.size(), units + 1);
+        return sent.empty() ? -1 : level(sent.back());
+    };
+    ASSERT_EQ(reload(), 1);  // a new mouse: the defaults' second level
+    ASSERT_TRUE(status().contains(QStringLiteral("session=0 extra-closes=0"))) << status().toStdString();
+
+    // The session's reports: the opening, the selector read (header and
+    // answer), the table read (the same), the close.
+    for (int at = 2; at <= 6; ++at) {
+        SCOPED_TRACE("plugged back as report " + std::to_string(at) + " of the session comes");
+        const int broughtForward = tunerBroughtForward;
+        control(QStringLiteral("replug %1").arg(at));
+        EXPECT_EQ(reload(), at == 6 ? 1 : 0);
+        EXPECT_TRUE(status().contains(QStringLiteral("plugged=1 session=0 extra-closes=0"))) << status().toStdString();
+        // The check after the plug change finds the mouse again (and brings
+        // Tuner forward).
+        ASSERT_TRUE(processEventsUntil([&] { return tunerBroughtForward > broughtForward; }, 10000));
+        EXPECT_EQ(reload(), 1);
+        EXPECT_TRUE(status().contains(QStringLiteral("session=0 extra-closes=0"))) << status().toStdString();
+    }
+}
+
 TEST_F(SentryProgram, WithoutTheDriverSentryRunsAsUsual) {
     ASSERT_TRUE(emulatorProcess.start({QStringLiteral("--no-driver")}));
     ASSERT_TRUE(sentry.start(emulatorProcess.folder()));

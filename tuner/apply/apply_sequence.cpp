@@ -18,11 +18,6 @@ namespace px {
 
 namespace {
 
-constexpr std::uint8_t kSessionOpen = 0;
-constexpr std::uint8_t kSessionClose = 1;
-
-int writeSession(TkoHIDData& hid, std::uint8_t first) { return DeviceWriteSession(hid, first, 0); }
-
 void tell(const char* text) {
     ShowMessageDialog(TranslateText(QString::fromLatin1(apply_text::kWarning)), TranslateText(QString::fromLatin1(text)),
                       QString());
@@ -107,11 +102,22 @@ int TApplySequence::firstFailure(std::initializer_list<std::function<int()>> ste
     return 0;
 }
 
-void TApplySequence::abandonSession() {
+void TApplySequence::abandonSession(TDeviceWriteSession& session) {
     // The mouse may still hold the session open; a close without an open is
-    // harmless to it, so this is tried whatever failed.
-    writeSession(hid_, kSessionClose);
+    // harmless to it, so this is tried whatever failed. A mouse that was
+    // plugged back meanwhile holds none: the close reaches nothing.
+    session.Close();
+    session.End();
     tell(apply_text::kDeviceFailed);
+}
+
+bool TApplySequence::closeAfterApplyCommand(TDeviceWriteSession& session) {
+    // The mouse took its apply command: the settings are in force, whatever
+    // the close does. A close it refuses is tried once more (as after any
+    // failure), and only one refused twice is told.
+    const bool closed = session.Close() == 0 || session.Close() == 0;
+    session.End();
+    return closed;
 }
 
 bool TApplySequence::IsMousePresent() { return MouseAccess() == TkoHIDData::TDeviceAccess::Found; }
@@ -186,8 +192,9 @@ bool TApplySequence::ApplyToDevice() {
     std::uint8_t rate0 = 0;
     std::uint8_t rate1 = 0;
     const auto current = dm_.currentProfileInfo().view().configInfo();
+    TDeviceWriteSession session(hid_);
     const int error = firstFailure({
-        [&] { return writeSession(hid_, kSessionOpen); },
+        [&] { return session.Open(); },
         [&] {
             readCurrentCpiIndex();
             return 0;
@@ -218,14 +225,11 @@ bool TApplySequence::ApplyToDevice() {
         },
     });
     if (error != 0) {
-        abandonSession();
+        abandonSession(session);
         if (!saved) TellSettingsNotSaved(dm_);
         return false;
     }
-    // The mouse took its apply command: the settings are in force, whatever
-    // the close does. A close it refuses is tried once more (as after any
-    // failure), and only one refused twice is told.
-    const bool closed = writeSession(hid_, kSessionClose) == 0 || writeSession(hid_, kSessionClose) == 0;
+    const bool closed = closeAfterApplyCommand(session);
     pumpAndWait(50);
     pump();
 
@@ -277,21 +281,24 @@ TApplySequence::Outcome TApplySequence::SwitchMode(int AProfileGroupIndex) {
     refreshAfterSwitch();
 
     const auto mode = static_cast<std::uint8_t>(AProfileGroupIndex);
+    TDeviceWriteSession session(hid_);
     const int error = firstFailure({
-        [&] { return writeSession(hid_, kSessionOpen); },
+        [&] { return session.Open(); },
         [&] { wait(50); return DeviceWriteByte(hid_, mode, device_map::kSelector); },
         [&] { wait(50); return DeviceApplySettings(hid_, 1, 1); },
-        [&] { wait(50); return writeSession(hid_, kSessionClose); },
     });
     if (error != 0) {
-        abandonSession();
+        abandonSession(session);
         if (!saved) TellSettingsNotSaved(dm_);
         return Outcome::Failed;
     }
     wait(50);
+    const bool closed = closeAfterApplyCommand(session);
+    wait(50);
     // The mode is in the registry already: Sentry reloads it from there.
     SendSettingsAppliedToMonitor();
     wait(100);
+    if (!closed) tell(apply_text::kSessionNotClosed);
     if (!saved) TellSettingsNotSaved(dm_);
     return Outcome::Done;
 }
@@ -319,8 +326,9 @@ TApplySequence::Outcome TApplySequence::SwitchProfile(int AProfileIndex) {
 
     // Apply and "Restore light" send this profile index from now on.
     state_.ApplyCommandParams = {1, static_cast<std::uint8_t>(dm_.allProfileSettingInfo().view().currentGame())};
+    TDeviceWriteSession session(hid_);
     const int error = firstFailure({
-        [&] { return writeSession(hid_, kSessionOpen); },
+        [&] { return session.Open(); },
         [&] {
             const int e = DeviceWriteByte(hid_, static_cast<std::uint8_t>(AProfileIndex), device_map::kSelector);
             pump();
@@ -328,20 +336,19 @@ TApplySequence::Outcome TApplySequence::SwitchProfile(int AProfileIndex) {
             return e;
         },
         [&] { return DeviceApplySettings(hid_, state_.ApplyCommandParams[0], state_.ApplyCommandParams[1]); },
-        [&] {
-            WriteProfileIDToRegistry(AProfileIndex);
-            wait(50);
-            return writeSession(hid_, kSessionClose);
-        },
     });
     if (error != 0) {
-        abandonSession();
+        abandonSession(session);
         if (!saved) TellSettingsNotSaved(dm_);
         return Outcome::Failed;
     }
+    WriteProfileIDToRegistry(AProfileIndex);
+    wait(50);
+    const bool closed = closeAfterApplyCommand(session);
     wait(100);
     PostProfileSwitchToMonitor(AProfileIndex);
     wait(100);
+    if (!closed) tell(apply_text::kSessionNotClosed);
     if (!saved) TellSettingsNotSaved(dm_);
     return Outcome::Done;
 }
@@ -362,18 +369,19 @@ TApplySequence::Outcome TApplySequence::RestoreLight() {
 
     const DeviceLedRecord light = EncodeLedRecord(state_.FPreSavedLedConfig.view());
     const std::uint16_t address = dm_.profileGroupIndex() == 0 ? device_map::kLedConfigMode1 : device_map::kLedConfigMode2;
+    TDeviceWriteSession session(hid_);
     const int error = firstFailure({
-        [&] { return writeSession(hid_, kSessionOpen); },
+        [&] { return session.Open(); },
         [&] { return DeviceWriteLedConfig(hid_, light, address); },
         [&] {
             state_.ApplyCommandParams[0] = 1;
             pumpAndWait(50);
             return DeviceApplySettings(hid_, state_.ApplyCommandParams[0], state_.ApplyCommandParams[1]);
         },
-        [&] { return writeSession(hid_, kSessionClose); },
+        [&] { return session.Close(); },
     });
     if (error != 0) {
-        abandonSession();
+        abandonSession(session);
         return Outcome::Failed;
     }
     return Outcome::Done;
@@ -385,17 +393,18 @@ TApplySequence::Outcome TApplySequence::PreviewLedOnDevice() {
 
     const auto config = dm_.currentProfileInfo().view().configInfo();
     const DeviceLedRecord light = EncodeLedRecord(config.ledConfig());
+    TDeviceWriteSession session(hid_);
     const int error = firstFailure({
-        [&] { return writeSession(hid_, kSessionOpen); },
+        [&] { return session.Open(); },
         [&] { return DeviceSetLedPreview(hid_, light); },
         [&] {
             return DeviceWriteWheelLed(hid_, config.hwvWheelValue(), static_cast<std::uint8_t>(config.wheelLedOnOff()),
                                        device_map::kWheelLed);
         },
-        [&] { return writeSession(hid_, kSessionClose); },
+        [&] { return session.Close(); },
     });
     if (error != 0) {
-        abandonSession();
+        abandonSession(session);
         return Outcome::Failed;
     }
     return Outcome::Done;

@@ -32,6 +32,7 @@
 namespace px {
 
 class TDM;
+class TDeviceWriteSession;
 
 namespace registry {
 class Backend;
@@ -124,9 +125,12 @@ public:
     // the profile (the fourth and fifth buttons exchanged, eight buttons, the
     // eighth as function type 13). 0 or the error of the first failed write.
     int WriteProfileSlotToDevice(const TMOUSEPROFILEINFO& AProfileInfo, int ASlot);
-    // The mode buttons (mode index 0 or 1).
+    // The mode buttons (mode index 0 or 1). As in Apply, the mouse's taking
+    // the apply command is what counts: a close it refuses once and takes
+    // when tried again is no failure, and one refused twice is told as a
+    // session not ended, the switch done.
     Outcome SwitchMode(int AProfileGroupIndex);
-    // The profile buttons (profile index 0 to 4).
+    // The profile buttons (profile index 0 to 4); the close as in SwitchMode.
     Outcome SwitchProfile(int AProfileIndex);
     // "ProfileID" := the index, in the existing key only: false (and nothing
     // created) when the key does not exist.
@@ -148,9 +152,13 @@ private:
     void wait(int milliseconds);
     // Runs the steps in order; the first one that fails ends them. Its error.
     static int firstFailure(std::initializer_list<std::function<int()>> steps);
-    // After a failed step: close the session whatever state it is in, and
-    // tell the user.
-    void abandonSession();
+    // After a failed step: close the session whatever state it is in, end
+    // it, and tell the user.
+    void abandonSession(TDeviceWriteSession& session);
+    // The close once the apply command was taken, and the session's end;
+    // false when the mouse refused it twice (the settings are in force all
+    // the same). Apply and both switches share it.
+    bool closeAfterApplyCommand(TDeviceWriteSession& session);
     bool saveEverything();
     void readCurrentCpiIndex();
     int writeSlotOfMode(int slot, std::uint8_t& rateCode);

@@ -5,6 +5,7 @@
 #include "core/services/ko_thread.h"
 #include "emulator/log_line.h"
 #include "emulator/process/emulator_process.h"
+#include "platform/devnotify/emulated_notifier.h"
 #include "platform/hid/emulated_backend.h"
 #include "tuner/tests/tuner_rig.h"
 
@@ -21,6 +22,12 @@ using emulator::LogLine;
 namespace {
 
 std::int64_t nowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
+
+std::vector<QString> textsShown(const DialogStandIn& dialog) {
+    std::vector<QString> texts;
+    for (const auto& shown : dialog.shown) texts.push_back(shown.text);
+    return texts;
+}
 
 struct LoggedCommand {
     std::int64_t timeUs;
@@ -153,4 +160,96 @@ TEST_F(ApplyOnTheEmulator, UnpluggingInTheMiddleStopsTheSequenceAndTellsTheUser)
     for (const LoggedCommand& c : receivedSince(emulator.folder(), start))
         EXPECT_FALSE(c.command.isWrite(device_map::kButtonMapMode2));
     EXPECT_FALSE(sequence.busy());
+}
+
+namespace {
+
+// A number of the emulator's status line ("applies=3" and the like).
+int statusField(const QString& status, const QString& name) {
+    for (const QString& word : status.split(QLatin1Char(' ')))
+        if (word.startsWith(name + QLatin1Char('='))) return word.mid(name.size() + 1).toInt();
+    ADD_FAILURE() << name.toStdString() << " not in " << status.toStdString();
+    return -1;
+}
+
+// Requests the mouse answered so far: sets and gets alike.
+int requestsAnswered(const QString& folder) {
+    int n = 0;
+    for (const LogLine& line : emulator::readLog(folder + QStringLiteral("/emulator.log"))) n += line.input ? 0 : 1;
+    return n;
+}
+
+}  // namespace
+
+// The mouse unplugged and plugged back at once as a report of a sequence
+// reaches it (the emulator's "replug N"), with the device layer following
+// plug changes and the notices coming in while the sequence lets events
+// run, as in Tuner. From the second report on the power cycle ended the
+// session: the sequence ends as an unplug there ends it, and none of its
+// remaining reports reaches the mouse: no close is extra and no apply is
+// counted that the old mouse did not take. The next sequence finds the
+// mouse again.
+TEST_F(ApplyOnTheEmulator, AMousePluggedBackAtAnyReportInsideTheSessionEndsTheSequenceAndTheNextOneFindsIt) {
+    setDeviceSleeper([](std::chrono::milliseconds) {});
+    devnotify::EmulatedNotifier notifier(emulator.folder());
+    hid.FollowInterfaceChanges(notifier);
+    ASSERT_TRUE(hid.keepsInterfaces());
+    TApplySequence::Hooks hooks;
+    hooks.wait = [](std::chrono::milliseconds) { QCoreApplication::processEvents(); };
+    sequence.setHooks(hooks);
+    SentryStandIn sentry;
+    DialogStandIn dialog;
+
+    using Outcome = TApplySequence::Outcome;
+    struct Sequence {
+        const char* what;
+        std::function<Outcome()> run;
+    };
+    const Sequence sequences[] = {
+        {"apply", [&] { return sequence.ApplyToDevice() ? Outcome::Done : Outcome::Failed; }},
+        {"mode switch", [&] { return sequence.SwitchMode(rig.dm->profileGroupIndex() == 0 ? 1 : 0); }},
+        {"profile switch", [&] { return sequence.SwitchProfile(3); }},
+    };
+    for (const Sequence& s : sequences) {
+        // The reports of the sequence, counted on a run where nothing happens.
+        const int answered = requestsAnswered(emulator.folder());
+        ASSERT_EQ(s.run(), Outcome::Done) << s.what;
+        const int reports = requestsAnswered(emulator.folder()) - answered;
+        ASSERT_GE(reports, 4) << s.what;
+        for (int at = 2; at <= reports; ++at) {
+            SCOPED_TRACE(std::string(s.what) + ", plugged back as report " + std::to_string(at) + " of " + std::to_string(reports) +
+                         " comes");
+            dialog.shown.clear();
+            const QString before = emulator.control(QStringLiteral("status"));
+            ASSERT_EQ(emulator.control(QStringLiteral("replug %1").arg(at)), QStringLiteral("ok"));
+
+            const Outcome outcome = s.run();
+
+            // The last report is the close after the apply command: the
+            // settings were taken, and the close that reaches no mouse is
+            // told as not ended.
+            const bool applied = at == reports;
+            EXPECT_EQ(outcome, applied ? Outcome::Done : Outcome::Failed);
+            EXPECT_EQ(textsShown(dialog),
+                      std::vector<QString>{QString::fromLatin1(applied ? apply_text::kSessionNotClosed : apply_text::kDeviceFailed)});
+            const QString after = emulator.control(QStringLiteral("status"));
+            EXPECT_EQ(statusField(after, QStringLiteral("plugged")), 1);
+            EXPECT_EQ(statusField(after, QStringLiteral("session")), 0) << after.toStdString();
+            EXPECT_EQ(statusField(after, QStringLiteral("extra-closes")), statusField(before, QStringLiteral("extra-closes")))
+                << after.toStdString();
+            EXPECT_EQ(statusField(after, QStringLiteral("applies")), statusField(before, QStringLiteral("applies")) + (applied ? 1 : 0))
+                << after.toStdString();
+            EXPECT_FALSE(sequence.busy());
+
+            // The mouse that came back is the mouse of the next sequence.
+            dialog.shown.clear();
+            EXPECT_EQ(s.run(), Outcome::Done);
+            EXPECT_TRUE(dialog.shown.empty());
+            const QString next = emulator.control(QStringLiteral("status"));
+            EXPECT_EQ(statusField(next, QStringLiteral("session")), 0);
+            EXPECT_EQ(statusField(next, QStringLiteral("extra-closes")), statusField(before, QStringLiteral("extra-closes")));
+            EXPECT_EQ(statusField(next, QStringLiteral("applies")), statusField(after, QStringLiteral("applies")) + 1);
+        }
+    }
+    setDeviceSleeper(nullptr);
 }

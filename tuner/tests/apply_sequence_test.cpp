@@ -6,6 +6,7 @@
 #include "tuner/preset/profile_transfer.h"
 #include "tuner/tests/profile_file_helpers.h"
 #include "tuner/tests/tuner_rig.h"
+#include "platform/devnotify/device_notifier.h"
 
 #include <gtest/gtest.h>
 
@@ -737,27 +738,48 @@ TEST(ApplySaving, EachChangedValueIsWrittenOnceAndUnchangedOnesNotAtAll) {
     TkoThread::WaitForIdle();
 }
 
+namespace {
+
+struct DeviceSequence {
+    const char* what;
+    std::function<TApplySequence::Outcome(TApplySequence&)> run;
+    // Its last report is the close after the apply command: the settings
+    // are in force by then, as in Apply.
+    bool closesAfterApplying;
+};
+
+const DeviceSequence kApply = {"apply",
+                               [](TApplySequence& s) { return s.ApplyToDevice() ? TApplySequence::Outcome::Done : TApplySequence::Outcome::Failed; },
+                               true};
+const DeviceSequence kModeSwitch = {"mode switch", [](TApplySequence& s) { return s.SwitchMode(1); }, true};
+const DeviceSequence kProfileSwitch = {"profile switch", [](TApplySequence& s) { return s.SwitchProfile(3); }, true};
+const DeviceSequence kRestoreLight = {"restore light", [](TApplySequence& s) { return s.RestoreLight(); }, false};
+const DeviceSequence kPreview = {"preview", [](TApplySequence& s) { return s.PreviewLedOnDevice(); }, false};
+
+// How many reports the sequence sends when nothing fails.
+int reportsOf(const DeviceSequence& sequence) {
+    FreshSequence fresh;
+    SentryStandIn sentry;
+    EXPECT_EQ(sequence.run(fresh.sequence), TApplySequence::Outcome::Done) << sequence.what;
+    TkoThread::WaitForIdle();
+    return fresh.rig.device->requests;
+}
+
+std::vector<QString> textsShown(const DialogStandIn& dialog) {
+    std::vector<QString> texts;
+    for (const auto& shown : dialog.shown) texts.push_back(shown.text);
+    return texts;
+}
+
+}  // namespace
+
 TEST(SequenceFailures, EverySequenceStopsAtAnyFailedReportClosesTheSessionAndTellsTheUser) {
-    struct Sequence {
-        const char* what;
-        std::function<TApplySequence::Outcome(TApplySequence&)> run;
-    };
-    const Sequence sequences[] = {
-        {"mode switch", [](TApplySequence& s) { return s.SwitchMode(1); }},
-        {"profile switch", [](TApplySequence& s) { return s.SwitchProfile(3); }},
-        {"restore light", [](TApplySequence& s) { return s.RestoreLight(); }},
-        {"preview", [](TApplySequence& s) { return s.PreviewLedOnDevice(); }},
-    };
-    for (const Sequence& sequence : sequences) {
-        // How many reports the sequence sends when nothing fails.
-        int reports = 0;
-        {
-            FreshSequence fresh;
-            ASSERT_EQ(sequence.run(fresh.sequence), TApplySequence::Outcome::Done) << sequence.what;
-            reports = fresh.rig.device->requests;
-        }
+    for (const DeviceSequence& sequence : {kModeSwitch, kProfileSwitch, kRestoreLight, kPreview}) {
+        const int reports = reportsOf(sequence);
         ASSERT_GE(reports, 3) << sequence.what;
-        for (int failing = 0; failing < reports; ++failing) {
+        // A close after the apply command: see the next test.
+        const int failures = sequence.closesAfterApplying ? reports - 1 : reports;
+        for (int failing = 0; failing < failures; ++failing) {
             SCOPED_TRACE(std::string(sequence.what) + ", report " + std::to_string(failing));
             FreshSequence fresh;
             TunerRig& rig = fresh.rig;
@@ -780,6 +802,152 @@ TEST(SequenceFailures, EverySequenceStopsAtAnyFailedReportClosesTheSessionAndTel
             EXPECT_TRUE(sentry.received.empty());
             EXPECT_FALSE(s.busy());
             TkoThread::WaitForIdle();
+        }
+    }
+}
+
+// The switches end as Apply does: once the mouse took the apply command the
+// new mode or profile is in force, so a close it refuses once and takes when
+// tried again is no failure at all, and one it refuses twice (the mouse went)
+// is told as a session not ended, with the switch done.
+TEST(SwitchClose, ACloseRefusedOnceIsNoFailureAndOneRefusedTwiceIsToldAsApplyTellsIt) {
+    for (const DeviceSequence& sequence : {kModeSwitch, kProfileSwitch}) {
+        const int reports = reportsOf(sequence);
+        for (const bool twice : {false, true}) {
+            SCOPED_TRACE(std::string(sequence.what) + (twice ? ", close refused twice" : ", close refused once"));
+            FreshSequence fresh;
+            TunerRig& rig = fresh.rig;
+            SentryStandIn sentry;
+            DialogStandIn dialog;
+            if (twice) {
+                rig.device->afterRequest = [&](int request) {
+                    if (request == reports - 2) rig.unplug();  // right after the apply command
+                };
+            } else {
+                rig.device->failRequest = reports - 1;
+            }
+
+            EXPECT_EQ(sequence.run(fresh.sequence), TApplySequence::Outcome::Done);
+
+            EXPECT_EQ(rig.model->applyCount(), 1);
+            if (twice) {
+                EXPECT_EQ(textsShown(dialog), std::vector<QString>{QString::fromLatin1(apply_text::kSessionNotClosed)});
+            } else {
+                EXPECT_TRUE(dialog.shown.empty());
+                EXPECT_EQ(rig.device->requests, reports + 1);
+                EXPECT_EQ(rig.device->sent.back().code, kCommandWriteSession);
+                EXPECT_EQ(rig.device->sent.back().params[0], 1);
+                EXPECT_EQ(rig.model->sessionDepth(), 0);
+                EXPECT_EQ(rig.model->extraCloses(), 0);
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(sentry.received.size(), 1u);
+            EXPECT_FALSE(fresh.sequence.busy());
+            TkoThread::WaitForIdle();
+        }
+    }
+}
+
+// The mouse unplugged and plugged back at once before any report of a
+// sequence: the power cycle ended its write session. Whether the component
+// follows plug changes or searches afresh each time, and whether the notices
+// came in between or not, the sequence ends exactly as when the mouse stays
+// unplugged there, and nothing more reaches the mouse that came back: no
+// write outside a session, no close it never opened. Plugged back before the
+// opening, it is simply the mouse of the session. Afterwards it is used as
+// usual.
+TEST(SequenceReplug, AMousePluggedBackInsideTheSessionEndsTheSequenceAsAnUnplugAndNothingReachesItThen) {
+    struct Run {
+        TApplySequence::Outcome outcome;
+        std::vector<QString> told;
+        int requests;
+        int applies;
+        std::size_t sentryTold;
+    };
+    // The sequence with the mouse unplugged (and plugged back, when
+    // `replug`) just before its report `at`.
+    const auto run = [](const DeviceSequence& sequence, int at, bool replug, bool keeping) {
+        FreshSequence fresh;
+        TunerRig& rig = fresh.rig;
+        devnotify::ManualNotifier notifier;
+        if (keeping) fresh.hid.FollowInterfaceChanges(notifier);
+        EXPECT_EQ(fresh.hid.keepsInterfaces(), keeping);
+        SentryStandIn sentry;
+        DialogStandIn dialog;
+        const QStringList ids{QStringLiteral("HID\\VID_1209&PID_0001")};
+        // The notices come through the event loop, as the sequence lets it
+        // run at its fixed points.
+        const auto announce = [&](bool arrival) {
+            if (!keeping) return;
+            QMetaObject::invokeMethod(
+                &notifier,
+                [&notifier, &ids, arrival] {
+                    const QString path = QString::fromLatin1(TunerRig::kMousePath);
+                    if (arrival) notifier.announceArrival(ids, path);
+                    else notifier.announceRemoval(ids, path);
+                },
+                Qt::QueuedConnection);
+        };
+        const auto change = [&] {
+            rig.unplug();
+            announce(false);
+            if (!replug) return;
+            rig.model->powerCycle();
+            rig.plug();
+            announce(true);
+        };
+        if (at == 0) change();
+        rig.device->afterRequest = [&](int request) {
+            if (request == at - 1) change();
+        };
+        Run r{sequence.run(fresh.sequence), {}, rig.device->requests, rig.model->applyCount(), 0};
+        r.told = textsShown(dialog);
+        QCoreApplication::processEvents();
+        r.sentryTold = sentry.received.size();
+        EXPECT_FALSE(fresh.sequence.busy());
+        EXPECT_EQ(rig.model->extraCloses(), 0);
+        if (replug) {
+            EXPECT_EQ(rig.model->sessionDepth(), 0);
+            // The mouse is followed where it is now.
+            rig.device->afterRequest = nullptr;
+            const int before = rig.device->requests;
+            EXPECT_TRUE(fresh.sequence.ApplyToDevice());
+            EXPECT_GT(rig.device->requests, before);
+            EXPECT_EQ(rig.model->applyCount(), r.applies + 1);
+            EXPECT_EQ(rig.model->extraCloses(), 0);
+            EXPECT_EQ(rig.model->sessionDepth(), 0);
+        }
+        TkoThread::WaitForIdle();
+        return r;
+    };
+    for (const DeviceSequence& sequence : {kApply, kModeSwitch, kProfileSwitch, kRestoreLight, kPreview}) {
+        const int reports = reportsOf(sequence);
+        for (const bool keeping : {false, true}) {
+            {
+                SCOPED_TRACE(std::string(sequence.what) + ", plugged back before the opening");
+                const Run before = run(sequence, 0, true, keeping);
+                EXPECT_EQ(before.outcome, TApplySequence::Outcome::Done);
+                EXPECT_TRUE(before.told.empty());
+                EXPECT_EQ(before.requests, reports);
+            }
+            for (int at = 1; at < reports; ++at) {
+                SCOPED_TRACE(std::string(sequence.what) + (keeping ? ", following changes" : ", searching afresh") +
+                             ", plugged back before report " + std::to_string(at));
+                const Run unplugged = run(sequence, at, false, keeping);
+                const Run replugged = run(sequence, at, true, keeping);
+                EXPECT_EQ(replugged.outcome, unplugged.outcome);
+                EXPECT_EQ(replugged.told, unplugged.told);
+                EXPECT_EQ(replugged.applies, unplugged.applies);
+                EXPECT_EQ(replugged.sentryTold, unplugged.sentryTold);
+                EXPECT_EQ(replugged.requests, at);
+                // What an unplug there does, spelled out: before the apply
+                // command a failure; after it, the settings are in force and
+                // the close that cannot be sent is told.
+                const bool afterApplying = sequence.closesAfterApplying && at == reports - 1;
+                EXPECT_EQ(replugged.outcome, afterApplying ? TApplySequence::Outcome::Done : TApplySequence::Outcome::Failed);
+                EXPECT_EQ(replugged.told, std::vector<QString>{QString::fromLatin1(afterApplying ? apply_text::kSessionNotClosed
+                                                                                              : apply_text::kDeviceFailed)});
+            }
         }
     }
 }

@@ -206,6 +206,13 @@ public:
         backend.plug(info, device);
     }
     void unplug() { backend.unplug(QString::fromLatin1(kMousePath)); }
+    // Unplugged and plugged back at once: the mouse loses what lives in its
+    // RAM (its write session) and is a new device under the old path.
+    void replug() {
+        unplug();
+        model->powerCycle();
+        plug();
+    }
 
     // The pauses of the device protocol and of the sequences, in order.
     std::function<void(std::chrono::milliseconds)> recordPause() {

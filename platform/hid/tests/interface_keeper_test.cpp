@@ -41,10 +41,11 @@ struct Rig {
     Rig() : counted(loopback), keeper(counted) {}
 
     // One feature report to every vendor collection, as the component sends
-    // it; the paths it reached, in order.
-    QStringList send(InterfaceKeeper::Outcome* outcome = nullptr) {
+    // it; the paths it reached, in order. `held`: as a report of a session.
+    QStringList send(InterfaceKeeper::Outcome* outcome = nullptr, bool held = false) {
         QStringList reached;
-        const auto o = keeper.search([](const HidInterfaceInfo& i) { return i.usagePage == 0xFFA0; },
+        const auto search = held ? &InterfaceKeeper::searchHeld : &InterfaceKeeper::search;
+        const auto o = (keeper.*search)([](const HidInterfaceInfo& i) { return i.usagePage == 0xFFA0; },
                                      [&](const HidInterfaceInfo& i, HidHandle& h) {
                                          reached << i.path;
                                          return h.setFeature(kReport);
@@ -194,4 +195,41 @@ TEST(InterfaceKeeper, OwnedHandlesAreFreshAndApartFromTheKeptOnes) {
     EXPECT_EQ(rig.counted.listings, 1);
     rig.keeper.forgetAll();
     EXPECT_EQ(rig.loopback.openHandles("a"), 1);  // the reader keeps its own
+}
+
+// A held connection is the handles its first search used, kept whether the
+// keeper keeps or not, and across the notices of any change: a device plugged
+// in beside the mouse, or the listing dropped, changes nothing for the
+// session. Searches that are not the session's go on as usual meanwhile.
+TEST(InterfaceKeeper, AHeldConnectionIsTheHandlesItsFirstSearchUsedWhateverChangesBeside) {
+    for (const bool keeping : {false, true}) {
+        SCOPED_TRACE(keeping ? "keeping" : "not keeping");
+        Rig rig;
+        rig.keeper.setKeeping(keeping);
+        auto mouse = std::make_shared<Device>();
+        rig.loopback.plug(entry("a"), mouse);
+        rig.keeper.hold();
+        EXPECT_EQ(rig.send(nullptr, true), QStringList{"a"});
+        const int opens = rig.counted.opens;
+
+        // Another vendor collection arrives, the notice drops the listing.
+        auto other = std::make_shared<Device>();
+        rig.loopback.plug(entry("b"), other);
+        rig.keeper.forgetAll();
+        EXPECT_EQ(rig.send(nullptr, true), QStringList{"a"});
+        mouse->failWith = EIO;
+        EXPECT_EQ(rig.send(nullptr, true), QStringList{"a"});
+        mouse->failWith = 0;
+        EXPECT_EQ(rig.send(nullptr, true), QStringList{"a"});
+        EXPECT_FALSE(rig.keeper.connectionBroken());
+        EXPECT_EQ(rig.counted.opens, opens);
+        EXPECT_EQ(rig.loopback.openHandles("a"), 1);
+        // Outside the session everything matching is found.
+        EXPECT_EQ(rig.send(), (QStringList{"a", "b"}));
+        EXPECT_EQ(other->sets, 1);
+        EXPECT_EQ(mouse->sets, 5);
+        rig.keeper.release();
+        EXPECT_EQ(rig.send(), (QStringList{"a", "b"}));
+        EXPECT_EQ(rig.loopback.openHandles("a"), keeping ? 1 : 0);
+    }
 }
