@@ -6,14 +6,17 @@
 # when both have ended, and stopping it (Ctrl-C, a TERM or HUP signal) stops
 # what it started: Tuner, the Sentry that Tuner started from this build, and
 # the emulator, in that order, so the mouse hears the programs' last words.
+# It builds in build/ (PX_BUILD_DIR moves it), a folder of its own: the test
+# command builds in another, so neither rebuilds the other's programs, nor
+# replaces the binaries under a running Tuner.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PX_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/install-deps.sh"
-# The programs only: a new build folder is configured without the tests
-# (BUILD_TESTING off); one that scripts/test.sh configured keeps them.
-cmake -S "$root" -B "$build" -G Ninja ${PX_CMAKE_ARGS:-} >/dev/null
+# The programs only, and a newer compiler's warning does not keep the user
+# from them: both said on every configure, whatever the folder held before.
+cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=OFF -DPX_WERROR=OFF ${PX_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 
 bin="$build/bin"
