@@ -69,7 +69,9 @@ if [ -z "${PX740_REAL_MOUSE:-}" ] && [ -x "$bin/px740-emulator" ]; then
   else
     ready="$PX740_EMULATION/.ready-$$"
     rm -f "$ready"
-    "$bin/px740-emulator" "$PX740_EMULATION" >"$ready" &
+    # In a session of its own, out of the terminal's process group: Ctrl-C
+    # there does not reach it, and it ends last, when this command stops it.
+    setsid "$bin/px740-emulator" "$PX740_EMULATION" >"$ready" &
     emulator_pid=$!
     # Tuner looks for the mouse once, at its start: the emulator must serve first.
     for _ in $(seq 100); do
@@ -93,8 +95,11 @@ if [ ! -x "$bin/Tuner" ]; then
 fi
 
 sentry_before=$(sentry_pids | tr '\n' ' ')
-# In the background, so that a signal to this command is acted on at once.
-"$bin/Tuner" &
+# In the background, so that a signal to this command is acted on at once,
+# and in a session of its own, which the Sentry it starts shares: Ctrl-C
+# signals the terminal's whole process group, and would end Tuner, Sentry
+# and the emulator at once; this command stops them one after the other.
+setsid "$bin/Tuner" &
 tuner_pid=$!
 tuner_started=1
 wait "$tuner_pid" || true
