@@ -24,6 +24,9 @@ if [ "$(cat "$cache/ready" 2>/dev/null)" = "$stamp" ]; then
   exit 0
 fi
 
+# Debian keeps the module tools in /usr/sbin, which a normal user's PATH
+# leaves out; they work for any user on a folder of the user's own.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 for tool in apt-get dpkg-deb depmod modprobe cpio xz busybox; do
   command -v "$tool" >/dev/null || { echo "prepare-cache.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done

@@ -1,28 +1,42 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test,
-# and the udev rule that lets the user at the seat open the mouse (below).
+# Installs the Debian packages the project needs, and the udev rule that lets
+# the user at the seat open the mouse (below):
+#   scripts/install-deps.sh          what building and running the programs
+#                                    needs (scripts/run.sh)
+#   scripts/install-deps.sh --tests  that and what the tests need besides
+#                                    (scripts/test.sh, .ci/run)
 # Safe to run again: it installs only a package that is missing and writes
 # the rule only when it changed, each through sudo when not run as root.
 set -euo pipefail
 
+tests=0
+case "${1:-}" in
+  "") ;;
+  --tests) tests=1 ;;
+  *) echo "usage: scripts/install-deps.sh [--tests]" >&2; exit 2 ;;
+esac
+
 packages=(
   build-essential cmake ninja-build pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   qt6-translations-l10n  # Qt's own texts (file dialogs, buttons) in Chinese
   libgl-dev libxkbcommon-dev
   libudev-dev
   libx11-dev libxi-dev libxtst-dev
+  fonts-wqy-microhei
+)
+test_packages=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-xserver-utils
   dbus-daemon dbus-session-bus-common  # the session bus of the start-up bench
   trayer  # the tray host that Sentry's icon docks in on the tests' X server
   openbox  # a window manager on the tests' X server, asked to move a window by its title band
-  fonts-wqy-microhei
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev  # the fuzzing harnesses (scripts/fuzz.sh)
   # The kernel road (kernel_road/): Debian's kernel under qemu, with busybox
   # for its initramfs, the module tools and the real udevd.
   qemu-system-x86 busybox-static kmod udev cpio xz-utils util-linux
 )
+if [ "$tests" = 1 ]; then packages+=("${test_packages[@]}"); fi
 
 # The udev rule that lets the user at the seat open the hidraw nodes of the
 # mice assets/config/config.ini lists (made by assets/udev/make-rule.sh).
@@ -59,7 +73,3 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-# The kernel road's cache (Debian's kernel package, unpacked, and its
-# initramfs), made once outside the tree; nothing to do when it is there.
-bash "$(cd "$(dirname "$0")/.." && pwd)/kernel_road/prepare-cache.sh" >/dev/null

@@ -6,14 +6,17 @@
 # when both have ended, and stopping it (Ctrl-C, a TERM or HUP signal) stops
 # what it started: Tuner, the Sentry that Tuner started from this build, and
 # the emulator, in that order, so the mouse hears the programs' last words.
+# It builds in build/ (PX_BUILD_DIR moves it), a folder of its own: the test
+# command builds in another, so neither rebuilds the other's programs, nor
+# replaces the binaries under a running Tuner.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PX_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/install-deps.sh"
-# The programs only: a new build folder is configured without the tests
-# (BUILD_TESTING off); one that scripts/test.sh configured keeps them.
-cmake -S "$root" -B "$build" -G Ninja ${PX_CMAKE_ARGS:-} >/dev/null
+# The programs only, and a newer compiler's warning does not keep the user
+# from them: both said on every configure, whatever the folder held before.
+cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=OFF -DPX_WERROR=OFF ${PX_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 
 bin="$build/bin"
@@ -66,7 +69,9 @@ if [ -z "${PX740_REAL_MOUSE:-}" ] && [ -x "$bin/px740-emulator" ]; then
   else
     ready="$PX740_EMULATION/.ready-$$"
     rm -f "$ready"
-    "$bin/px740-emulator" "$PX740_EMULATION" >"$ready" &
+    # In a session of its own, out of the terminal's process group: Ctrl-C
+    # there does not reach it, and it ends last, when this command stops it.
+    setsid "$bin/px740-emulator" "$PX740_EMULATION" >"$ready" &
     emulator_pid=$!
     # Tuner looks for the mouse once, at its start: the emulator must serve first.
     for _ in $(seq 100); do
@@ -90,8 +95,11 @@ if [ ! -x "$bin/Tuner" ]; then
 fi
 
 sentry_before=$(sentry_pids | tr '\n' ' ')
-# In the background, so that a signal to this command is acted on at once.
-"$bin/Tuner" &
+# In the background, so that a signal to this command is acted on at once,
+# and in a session of its own, which the Sentry it starts shares: Ctrl-C
+# signals the terminal's whole process group, and would end Tuner, Sentry
+# and the emulator at once; this command stops them one after the other.
+setsid "$bin/Tuner" &
 tuner_pid=$!
 tuner_started=1
 wait "$tuner_pid" || true

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The test run's last test: nothing the tests started may outlive them.
-# Lists every process of this build's program folder (<build>/bin) and every
-# process carrying this build's test marker (PX_TEST_RUN=<build>, which the
-# test main sets and ctest gives the other tests, and which the programs they
-# start inherit: Xvfb, trayer, dbus-daemon, qemu),
-# names them, ends them and fails. Processes of other build folders, and a
-# Tuner run from elsewhere, are not this run's.
+# Lists every process carrying this build's test marker (PX_TEST_RUN=<build>,
+# which the test main sets and ctest gives the other tests, and which the
+# programs they start inherit: the programs under test, Xvfb, trayer,
+# dbus-daemon, qemu), names them, ends them and fails. A program without the
+# marker is not this run's, even one of this build's program folder: a user
+# may run Tuner, Sentry or the emulator from there beside the tests, and
+# keeps them. Processes of other build folders are not this run's either.
 #   leftover_programs.sh <build folder>
 set -uo pipefail
 marker="PX_TEST_RUN=$1"
-bin="$(cd "$1" && pwd -P)/bin/"
 
 # This script and its callers are not leftovers.
 declare -A spared=()
@@ -20,10 +20,7 @@ while [[ -n "$pid" && "$pid" != 0 ]]; do
 done
 
 leftovers() {
-  {
-    find /proc/[0-9]*/exe -maxdepth 0 -lname "$bin*" 2>/dev/null
-    grep -lszxF "$marker" /proc/[0-9]*/environ
-  } | cut -d/ -f3 | sort -un | while read -r p; do
+  grep -lszxF "$marker" /proc/[0-9]*/environ | cut -d/ -f3 | sort -un | while read -r p; do
     [[ -z "${spared[$p]:-}" && -d /proc/$p ]] && echo "$p"
   done
 }

@@ -5,7 +5,7 @@
 // The host work per report on the real mouse's road (the hidraw backend,
 // sysfs listing and node opens) is measured against the stand-in kernel,
 // which must be preloaded:
-//   LD_PRELOAD=build/testing/libpx_kernel_standin.so build/bench/core_bench --benchmark_filter=Hidraw
+//   LD_PRELOAD=build-test/testing/libpx_kernel_standin.so build-test/bench/core_bench --benchmark_filter=Hidraw
 //
 // The mouse emulator program is started on a temporary folder for the run;
 // without it the benchmarks report an error and measure nothing.

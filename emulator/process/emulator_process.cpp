@@ -16,7 +16,7 @@ EmulatorProcess::EmulatorProcess(QString folder) : folder_(std::move(folder)) {}
 EmulatorProcess::~EmulatorProcess() { stop(); }
 
 bool EmulatorProcess::start(const QStringList& options) {
-    process_.setProgram(programDir() + QStringLiteral("/px740-emulator"));
+    process_.setProgram(program_);
     process_.setArguments(options + QStringList{folder_});
     process_.start();
     if (!process_.waitForStarted(10000)) return false;

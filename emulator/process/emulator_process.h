@@ -24,6 +24,9 @@ public:
 
     const QString& folder() const { return folder_; }
     QProcess& process() { return process_; }
+    // The emulator program to run: the build's, unless set before start(),
+    // e.g. a copy that another user may run.
+    void setProgram(const QString& path) { program_ = path; }
 
     // Starts the program and waits for its "ready" line.
     bool start(const QStringList& options = {});
@@ -38,6 +41,7 @@ public:
 
 private:
     QString folder_;
+    QString program_ = programDir() + QStringLiteral("/px740-emulator");
     QProcess process_;
 };
 

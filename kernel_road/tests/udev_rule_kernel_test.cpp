@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 using namespace px;
@@ -187,12 +188,38 @@ namespace {
 
 const QString kInterfaceOneId = QStringLiteral("HID\\VID_1209&PID_0001&MI_01");
 
-// What scripts/find-mouse.sh prints, run by `prefix` (e.g. setpriv ...).
+// A copy of scripts/find-mouse.sh and the config.ini it reads by default,
+// laid out as in the checkout in a folder every user may read: the checkout
+// may lie in a home folder that only its owner may enter.
+class SharedFindMouse {
+public:
+    SharedFindMouse() : dir_(QStringLiteral("/tmp/px740-find-mouse-XXXXXX")) {
+        const QString root = dir_.path();
+        ok_ = dir_.isValid() && QDir().mkpath(root + QStringLiteral("/scripts")) && QDir().mkpath(root + QStringLiteral("/assets/config"));
+        for (const QString& name : {QStringLiteral("/scripts/find-mouse.sh"), QStringLiteral("/assets/config/config.ini")})
+            ok_ = ok_ && QFile::copy(sourceDir() + name, root + name) && QFile::setPermissions(root + name, kReadable);
+        for (const QString& folder : {QString(), QStringLiteral("/scripts"), QStringLiteral("/assets"), QStringLiteral("/assets/config")})
+            ok_ = ok_ && QFile::setPermissions(root + folder, kReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        if (!ok_) ADD_FAILURE() << "no copy of find-mouse.sh in " << root.toStdString();
+    }
+    QString script() const { return dir_.path() + QStringLiteral("/scripts/find-mouse.sh"); }
+
+private:
+    static constexpr QFileDevice::Permissions kReadable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QTemporaryDir dir_;
+    bool ok_ = false;
+};
+
+// What scripts/find-mouse.sh prints, run by `prefix` (e.g. setpriv ... as
+// another user, who runs a copy).
 QString findMouse(const QStringList& args = {}, const QStringList& prefix = {}) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    std::optional<SharedFindMouse> shared;
+    if (!prefix.isEmpty()) shared.emplace();
     QStringList command = prefix;
-    command << QStringLiteral("bash") << sourceDir() + QStringLiteral("/scripts/find-mouse.sh") << args;
+    command << QStringLiteral("bash") << (shared ? shared->script() : sourceDir() + QStringLiteral("/scripts/find-mouse.sh")) << args;
     p.start(command.takeFirst(), command);
     if (!p.waitForFinished(120000)) return QStringLiteral("(did not end)");
     if (p.exitCode() != 0) ADD_FAILURE() << "find-mouse.sh failed: " << p.exitCode();

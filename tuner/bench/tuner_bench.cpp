@@ -3,7 +3,7 @@
 //
 // Runs inside a private sandbox (HOME, XDG folders, runtime folder) on Qt's
 // offscreen platform, so it never touches the user's settings:
-//   build/bench/tuner_bench [--benchmark_filter=...]
+//   build-test/bench/tuner_bench [--benchmark_filter=...]
 #include "core/store/data_module.h"
 #include "core/device/device_protocol.h"
 #include "core/device/ko_hid_data.h"
@@ -334,7 +334,7 @@ private:
 // listing and the handles kept between reports). The guest is slowed by
 // software emulation, so beside the time it gives the ratio of the whole
 // Apply to the protocol's pauses and the host work per report:
-//   kernel_road/boot.sh build/bench/tuner_bench --benchmark_filter=Kernel
+//   kernel_road/boot.sh build-test/bench/tuner_bench --benchmark_filter=Kernel
 //   reports                      feature reports set or got per Apply
 //   host_work_per_report_ms      host_work_ms / reports (wall time)
 //   host_cpu_per_report_ms       host_cpu_ms / reports
@@ -346,7 +346,7 @@ private:
 //   first_listing_ms             listing and opening in the settling Apply
 void BM_ApplyOwnWorkOnTheKernel(benchmark::State& state) {
     if (qgetenv("PX_KERNEL_ROAD") != "1") {
-        state.SkipWithError("runs in the guest kernel: kernel_road/boot.sh build/bench/tuner_bench --benchmark_filter=Kernel");
+        state.SkipWithError("runs in the guest kernel: kernel_road/boot.sh build-test/bench/tuner_bench --benchmark_filter=Kernel");
         return;
     }
     const QString folder = makeFolder(QStringLiteral("emulator"));

@@ -171,7 +171,9 @@ TEST(EmulationPeers, AnEmulatorOfAnotherUserIsNoMouseEvenInAFolderCheckedBefore)
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the emulator runs as a test user";
     uid_t other = 61000;
     while (other < 62000 && ::getpwuid(other) != nullptr) ++other;
-    // Outside the sandbox, which the test user cannot enter.
+    // Outside the sandbox, which the test user cannot enter, and with a
+    // copy of the emulator: the build folder may lie in a home folder that
+    // only its owner may enter.
     QByteArray base = QFile::encodeName(QDir::tempPath() + QStringLiteral("/px740-peer-XXXXXX"));
     ASSERT_NE(::mkdtemp(base.data()), nullptr);
     struct Cleanup {
@@ -184,7 +186,12 @@ TEST(EmulationPeers, AnEmulatorOfAnotherUserIsNoMouseEvenInAFolderCheckedBefore)
     chmodOf(folder, 0700);
     ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), other, other), 0);
 
+    const QString program = QFile::decodeName(base) + QStringLiteral("/px740-emulator");
+    ASSERT_TRUE(QFile::copy(px::testing::programDir() + QStringLiteral("/px740-emulator"), program));
+    chmodOf(program, 0755);
+
     px::testing::EmulatorProcess served(folder);
+    served.setProgram(program);
     served.process().setChildProcessModifier([other] {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(other, other, other) != 0 || ::setresuid(other, other, other) != 0) ::_exit(127);
     });

@@ -1,7 +1,7 @@
 // From the start of a program to the X server mapping its window, for Tuner
 // beside an empty Qt window on the same machine, alternating in one run so
 // that both see the same load:
-//   build/bench/tuner_map_bench [--rounds N] [--warm-up N] [--no-session-bus]
+//   build-test/bench/tuner_map_bench [--rounds N] [--warm-up N] [--no-session-bus]
 // Runs its own session bus, Xvfb, the emulator process and Sentry (as the
 // tray would have it) in a sandbox of HOME, XDG and runtime folders; each
 // program is started with posix_spawn and ended with TERM once its window

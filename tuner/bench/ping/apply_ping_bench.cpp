@@ -5,7 +5,7 @@
 // its time is the write session's, and the counters are the longest and the
 // median round trip of the pings sent inside it (a window that slept through
 // the protocol's 100 ms pauses would show them here):
-//   build/bench/tuner_ping_bench [--benchmark_repetitions=N]
+//   build-test/bench/tuner_ping_bench [--benchmark_repetitions=N]
 // Runs in a sandbox of HOME, XDG and runtime folders, and ends every program
 // it starts.
 #include "emulator/log_line.h"
