@@ -5,6 +5,7 @@
 // sandbox, desktop pointer settings in a state file of the sandbox, a
 // stand-in for Sentry's window and a stand-in for the message dialog.
 
+#include "core/services/ko_language.h"
 #include "core/store/data_module.h"
 #include "core/store/default_profiles.h"
 #include "core/device/device_protocol.h"
@@ -18,6 +19,7 @@
 #include "platform/registry/registry.h"
 #include "testing/program_folder.h"
 #include "testing/sandbox.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/widgets/message_dialog.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,16 @@
 #include <vector>
 
 namespace px::testing {
+
+// A window of one test moves the process's picture cache to its own program
+// folder and loads a language table; each test starts with the cache at the
+// skin beside the program and no table, as the program itself starts.
+inline void resetTunerProcessState() {
+    ImageDataBase().SetPrefetch(nullptr);
+    ImageDataBase().SetImageBasePath(skinFolder(QCoreApplication::applicationDirPath()));
+    TkoLanguage::resetCurrentTable();
+}
+inline const bool kTunerProcessStateResetBeforeEachTest = resetBeforeEachTest(&resetTunerProcessState);
 
 // A program folder of the sandbox with the built config.ini, ko.local and
 // skin, and, when asked, a stand-in "Sentry" that notes the folder it was
