@@ -198,7 +198,8 @@ TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
     XSync(d, False);
     ASSERT_TRUE(processEventsUntil([&] { return x->stackingIndex(cover) > x->stackingIndex(tuner->id); }));
     x->click(icon->rect.center());
-    ASSERT_TRUE(processEventsUntil([&] { return x->stackingIndex(tuner->id) > x->stackingIndex(cover); }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return x->stackingIndex(tuner->id) > x->stackingIndex(cover); }, 10000))
+        << "Sentry said:\n" << sentry.log().toStdString();
     XDestroyWindow(d, cover);
     XSync(d, False);
 
