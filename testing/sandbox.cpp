@@ -31,8 +31,6 @@ std::vector<void (*)()>& resets() {
     return r;
 }
 
-}  // namespace
-
 // The folders of a fresh user under `path`, and this process's environment
 // pointed at them: what the test run in it, and every program it starts,
 // take for the user's own.
@@ -61,7 +59,7 @@ void enterSandbox(const QString& path) {
     registry::resetBackend();
 }
 
-void setSandboxRoot(const QString& path) { root() = path; }
+}  // namespace
 
 QString sandboxRoot() { return root(); }
 
