@@ -3,8 +3,9 @@
 // starts Tuner detached when a mouse is plugged, and Tuner starts Sentry, so
 // killing the test's own process leaves the other one running, adopted by
 // init. A test's teardown ends them with endSandboxPrograms (teardowns run
-// also when an assertion ends the test early); the test main ends whatever
-// is left when the test process ends.
+// also when an assertion ends the test early); what a test still leaves is
+// ended when it ends, with a note, and what a suite's set-up left when the
+// test process ends.
 #include "testing/sandbox.h"
 
 #include <QByteArray>

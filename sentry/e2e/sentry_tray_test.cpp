@@ -7,6 +7,7 @@
 #include "emulator/log_line.h"
 #include "sentry/driver/ko_std_command.h"
 #include "sentry/tests/sentry_process.h"
+#include "testing/physical_input.h"
 #include "testing/x_program.h"
 #include "testing/xvfb_display.h"
 
@@ -19,12 +20,10 @@
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
 // Last: it undefines Xlib's names that collide with Qt's and GoogleTest's.
 #include "testing/tuner_window.h"
 #include "testing/x_session.h"
 
-#include <cstring>
 #include <optional>
 
 using namespace px;
@@ -44,46 +43,6 @@ void saveShot(const QImage& image, const QString& name) {
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name, "PNG"));
 }
-
-int deviceId(Display* x, const char* name) {
-    int count = 0, id = -1;
-    XIDeviceInfo* info = XIQueryDevice(x, XIAllDevices, &count);
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(info[i].name, name) == 0) id = info[i].deviceid;
-    XIFreeDeviceInfo(info);
-    return id;
-}
-
-// A connection whose test input goes through a master device of its own:
-// to the hooks this is the physical mouse.
-class PhysicalMouse {
-public:
-    explicit PhysicalMouse(const QString& display) : x_(XOpenDisplay(display.toLocal8Bit().constData())) {
-        int major = 2, minor = 2;
-        XIQueryVersion(x_, &major, &minor);
-        XIAddMasterInfo add{XIAddMaster, const_cast<char*>("px-physical"), True, True};
-        XIChangeHierarchy(x_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
-        XSync(x_, False);
-        pointer_ = deviceId(x_, "px-physical pointer");
-        XISetClientPointer(x_, kXNone, pointer_);
-        XSync(x_, False);
-    }
-    ~PhysicalMouse() { XCloseDisplay(x_); }
-    void moveTo(QPoint at) {
-        XIWarpPointer(x_, pointer_, kXNone, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
-        XIWarpPointer(x_, deviceId(x_, "Virtual core pointer"), kXNone, DefaultRootWindow(x_), 0, 0, 0, 0, at.x(), at.y());
-        XSync(x_, False);
-    }
-    void notch(unsigned button) {
-        XTestFakeButtonEvent(x_, button, True, CurrentTime);
-        XTestFakeButtonEvent(x_, button, False, CurrentTime);
-        XSync(x_, False);
-    }
-
-private:
-    Display* x_;
-    int pointer_ = -1;
-};
 
 // A focused window that notes the wheel buttons and keys it receives.
 class WatchingWindow {
@@ -239,7 +198,8 @@ TEST_F(SentryOnADesktop, TheIconDocksAClickBringsTunerForwardAndExitEndsBoth) {
     XSync(d, False);
     ASSERT_TRUE(processEventsUntil([&] { return x->stackingIndex(cover) > x->stackingIndex(tuner->id); }));
     x->click(icon->rect.center());
-    ASSERT_TRUE(processEventsUntil([&] { return x->stackingIndex(tuner->id) > x->stackingIndex(cover); }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return x->stackingIndex(tuner->id) > x->stackingIndex(cover); }, 10000))
+        << "Sentry said:\n" << sentry.log().toStdString();
     XDestroyWindow(d, cover);
     XSync(d, False);
 
@@ -323,7 +283,8 @@ TEST_F(SentryOnADesktop, WheelUpRemappedToVolumeUpTurnsEachNotchIntoTheKey) {
     startSentry();
     WatchingWindow window(xvfb.display());
     ASSERT_TRUE(processEventsUntil([&] { return window.rootButtonGrabbed(4); }, 10000)) << "no hook on wheel up";
-    PhysicalMouse mouse(xvfb.display());
+    PhysicalInput mouse(xvfb.display());
+    ASSERT_TRUE(mouse.ok());
     mouse.moveTo(QPoint(450, 450));
     // Each notch turned into its key before the next comes.
     for (int i = 0; i < 3; ++i) {
@@ -362,7 +323,8 @@ TEST_F(SentryOnADesktop, TheDefaultProfileInstallsNoHookAtAll) {
     ASSERT_TRUE(x->waitForHandled(icon->id));
     EXPECT_FALSE(window.rootButtonGrabbed(4));
     EXPECT_FALSE(window.rootButtonGrabbed(5));
-    PhysicalMouse mouse(xvfb.display());
+    PhysicalInput mouse(xvfb.display());
+    ASSERT_TRUE(mouse.ok());
     mouse.moveTo(QPoint(450, 450));
     mouse.notch(4);
     mouse.notch(5);

@@ -84,10 +84,14 @@ TPX740MonMain::TPX740MonMain(TDM& dm, SentryEnvironment environment, QObject* pa
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
             application->setStyleSheet(QString::fromUtf8(style.readAll()));
     }
-    // A left click opens Tuner; the right button opens the menu (Qt does
-    // that itself); a double click has no handler of its own.
+    // Each left click opens Tuner or brings it forward; the right button
+    // opens the menu (Qt does that itself). Qt reports a left click that
+    // comes within the double-click time of the one before as a double
+    // click instead: it is a click all the same (a second click just after
+    // Tuner came up, another window now over it), and a double click has
+    // no handler of its own.
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) TrayIconDblClick();
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) TrayIconDblClick();
     });
 
     hid::HidBackend& backend = environment_.hidBackend != nullptr ? *environment_.hidBackend : hid::systemBackend();

@@ -484,6 +484,38 @@ TEST(SentryMonitor, ClickAndConfigStartTunerOrBringItForward) {
     EXPECT_EQ(tunerStarts(rig.programFolder), 1);
 }
 
+TEST(SentryMonitor, EveryLeftClickOnTheIconBringsTunerForwardAndNoOtherButtonDoes) {
+    SentryRig rig;
+    auto& monitor = rig.start();
+    TunerStandIn tuner;
+    ASSERT_TRUE(tuner.listening);
+    // A message posted after the click reaches Tuner after whatever the
+    // click asked of it.
+    const auto afterTheClick = [&] {
+        const std::size_t seen = tuner.received.size();
+        ipc::postMessage(QStringLiteral("TPX740CfgMain"), {ipc::WM_LANGUAGE_CHANGED, 0, 0});
+        return processEventsUntil([&] { return tuner.received.size() > seen; });
+    };
+    struct Case {
+        const char* what;
+        QSystemTrayIcon::ActivationReason reason;
+        bool bringsTuner;
+    };
+    for (const Case& c : {Case{"a click", QSystemTrayIcon::Trigger, true},
+                          // Qt's name for the next click within the double-click time
+                          Case{"a click just after the one before", QSystemTrayIcon::DoubleClick, true},
+                          Case{"the right button", QSystemTrayIcon::Context, false},
+                          Case{"the middle button", QSystemTrayIcon::MiddleClick, false},
+                          Case{"an unknown activation", QSystemTrayIcon::Unknown, false}}) {
+        SCOPED_TRACE(c.what);
+        const int before = tuner.activations;
+        emit monitor.trayIcon().activated(c.reason);
+        ASSERT_TRUE(afterTheClick());
+        EXPECT_EQ(tuner.activations, before + (c.bringsTuner ? 1 : 0));
+    }
+    EXPECT_EQ(tunerStartsBeforeMark(rig.programFolder), 0);  // Tuner ran all along
+}
+
 TEST(SentryMonitor, WithoutTheDriverOrTheIconSentryRunsAsUsual) {
     SentryRig rig;
     rig.driver.result = driver::kErrorNotReady;

@@ -56,15 +56,7 @@ public:
         TunerRig rig;
         rig.dm->allProfileSettingInfo().view().setCurrentLanguage(languagePosition);
         clock::ManualClock manualClock;
-        TunerEnvironment environment;
-        environment.programFolder = makeProgramFolder(true);
-        environment.data = rig.dataEnvironment();
-        environment.hidBackend = &rig.backend;
-        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
-        environment.pointerSettings = &rig.pointer;
-        environment.sequenceHooks.wait = rig.recordPause();
-        environment.terminate = [] {};
+        const TunerEnvironment environment = rig.tunerEnvironment(makeProgramFolder(true), manualClock);
         {
             TPX740CfgMain window(*rig.dm, environment);
             if (!window.FormCreate()) return;

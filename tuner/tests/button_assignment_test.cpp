@@ -434,15 +434,7 @@ TEST_F(ButtonAssignmentTest, ABoxOpensItsMenuWithTheCurrentFunctionMarked) {
 TEST(ButtonAssignmentInTheWindow, BoxesFollowTheProfileAndOpenTheirMenus) {
     px::testing::TunerRig rig;
     clock::ManualClock manualClock;
-    TunerEnvironment environment;
-    environment.programFolder = px::testing::makeProgramFolder(true);
-    environment.data = rig.dataEnvironment();
-    environment.hidBackend = &rig.backend;
-    environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-    environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
-    environment.pointerSettings = &rig.pointer;
-    environment.sequenceHooks.wait = rig.recordPause();
-    environment.terminate = [] {};
+    const TunerEnvironment environment = rig.tunerEnvironment(px::testing::makeProgramFolder(true), manualClock);
     {
         TPX740CfgMain window(*rig.dm, environment);
         ASSERT_TRUE(window.FormCreate());
@@ -493,15 +485,7 @@ TEST(ButtonAssignmentInTheWindow, LongCaptionsKeepTheirNumberAndFitTheirBox) {
         px::testing::TunerRig rig;
         rig.dm->allProfileSettingInfo().view().setCurrentLanguage(language.position);
         clock::ManualClock manualClock;
-        TunerEnvironment environment;
-        environment.programFolder = px::testing::makeProgramFolder(true);
-        environment.data = rig.dataEnvironment();
-        environment.hidBackend = &rig.backend;
-        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
-        environment.pointerSettings = &rig.pointer;
-        environment.sequenceHooks.wait = rig.recordPause();
-        environment.terminate = [] {};
+        const TunerEnvironment environment = rig.tunerEnvironment(px::testing::makeProgramFolder(true), manualClock);
         {
             TPX740CfgMain window(*rig.dm, environment);
             ASSERT_TRUE(window.FormCreate());

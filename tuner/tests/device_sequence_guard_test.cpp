@@ -144,13 +144,7 @@ namespace {
 // Apply runs.
 class MainWindowDuringApply : public ::testing::Test {
 protected:
-    MainWindowDuringApply() : programFolder(makeProgramFolder(true)) {
-        environment.programFolder = programFolder;
-        environment.data = rig.dataEnvironment();
-        environment.hidBackend = &rig.backend;
-        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
-        environment.pointerSettings = &rig.pointer;
+    MainWindowDuringApply() : programFolder(makeProgramFolder(true)), environment(rig.tunerEnvironment(programFolder, manualClock)) {
         environment.terminate = [this] { ++terminations; };
         // Each pause of the protocol lets the window handle its events; the
         // hand acts in the first one.
@@ -169,7 +163,8 @@ protected:
 
     TunerRig rig;
     QString programFolder;
-    // The window's timers; outlives the window.
+    // The window's timers, never advanced unless a test moves them; outlives
+    // the window.
     clock::ManualClock manualClock;
     TunerEnvironment environment;
     DialogStandIn dialog;

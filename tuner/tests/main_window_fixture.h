@@ -19,18 +19,12 @@ namespace px::testing {
 
 class MainWindowFixture : public ::testing::Test {
 protected:
-    MainWindowFixture() : programFolder(makeProgramFolder(true)) {
-        environment.programFolder = programFolder;
-        environment.data = rig.dataEnvironment();
-        environment.hidBackend = &rig.backend;
+    MainWindowFixture() : programFolder(makeProgramFolder(true)), environment(rig.tunerEnvironment(programFolder, manualClock)) {
         environment.makeNotifier = [this] {
             auto n = std::make_unique<devnotify::ManualNotifier>();
             notifier = n.get();
             return n;
         };
-        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
-        environment.pointerSettings = &rig.pointer;
-        environment.sequenceHooks.wait = rig.recordPause();
         environment.terminate = [this] { ++terminations; };
     }
     void TearDown() override {
@@ -58,7 +52,8 @@ protected:
 
     TunerRig rig;
     QString programFolder;
-    // The window's timers; outlives the window.
+    // The window's timers, never advanced unless a test moves them; outlives
+    // the window.
     clock::ManualClock manualClock;
     TunerEnvironment environment;
     devnotify::ManualNotifier* notifier = nullptr;

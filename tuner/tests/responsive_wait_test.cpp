@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace px;
@@ -32,13 +33,13 @@ TEST(ResponsiveWait, EventsAreHandledAllThroughAPauseThatLastsItsFullLength) {
 }
 
 TEST(ResponsiveWait, ABlockingCallRunsAsideWhileTheLoopRuns) {
-    bool handled = false;
-    QTimer::singleShot(0, [&] { handled = true; });
+    // The work blocks until the loop has handled an event: it can only end
+    // well if the loop runs while it works. Were the loop held, the work
+    // would give up at its own deadline and say so.
+    std::promise<void> handled;
+    QTimer::singleShot(0, [&] { handled.set_value(); });
     bool handledWhileWorking = false;
-    runHandlingEvents([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        handledWhileWorking = handled;
-    });
+    runHandlingEvents([&] { handledWhileWorking = handled.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready; });
     EXPECT_TRUE(handledWhileWorking);
 }
 

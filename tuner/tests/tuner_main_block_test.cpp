@@ -33,15 +33,10 @@ namespace {
 // ends it, as in the program itself.
 class TunerMainBlockTest : public ::testing::Test {
 protected:
-    TunerMainBlockTest() : programFolder(makeProgramFolder(true)) {
-        environment.programFolder = programFolder;
-        environment.data = rig.dataEnvironment();
+    TunerMainBlockTest() : programFolder(makeProgramFolder(true)), environment(rig.tunerEnvironment(programFolder, manualClock)) {
         environment.data.programFolder = programFolder;
-        environment.hidBackend = &rig.backend;
-        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
-        environment.clock = &manualClock;  // never advanced: its timers do not fire unless a test moves it
-        environment.pointerSettings = &rig.pointer;
-        environment.sequenceHooks.wait = rig.recordPause();
+        // The application's own end of the program: the block runs its loop.
+        environment.terminate = nullptr;
     }
     void TearDown() override {
         setTunerShownObserver({});
@@ -50,7 +45,8 @@ protected:
 
     TunerRig rig;
     QString programFolder;
-    // The window's timers; outlives the window.
+    // The window's timers, never advanced unless a test moves them; outlives
+    // the window.
     clock::ManualClock manualClock;
     TunerEnvironment environment;
 };

@@ -2,15 +2,19 @@
 // What the tests of Tuner's window and device sequences share: the mouse
 // model on the in-process HID backend with a record of every request it
 // gets, a data module on a memory registry and a documents folder of the
-// sandbox, desktop pointer settings in a state file of the sandbox, a
-// stand-in for Sentry's window and a stand-in for the message dialog.
+// sandbox, desktop pointer settings in a state file of the sandbox, Tuner's
+// environment over all of it, a stand-in for Sentry's window and a stand-in
+// for the message dialog.
 
+#include "core/services/ko_language.h"
 #include "core/store/data_module.h"
 #include "core/store/default_profiles.h"
 #include "core/device/device_protocol.h"
 #include "core/device/ko_hid_data.h"
 #include "emulator/device_model.h"
 #include "emulator/emulated_identity.h"
+#include "platform/clock/clock.h"
+#include "platform/devnotify/device_notifier.h"
 #include "platform/hid/loopback_backend.h"
 #include "platform/input/pointer_server.h"
 #include "platform/input/pointer_settings.h"
@@ -18,6 +22,8 @@
 #include "platform/registry/registry.h"
 #include "testing/program_folder.h"
 #include "testing/sandbox.h"
+#include "tuner/frame/tuner_environment.h"
+#include "tuner/widgets/image_data_base.h"
 #include "tuner/widgets/message_dialog.h"
 
 #include <QCoreApplication>
@@ -34,6 +40,16 @@
 #include <vector>
 
 namespace px::testing {
+
+// A window of one test moves the process's picture cache to its own program
+// folder and loads a language table; each test starts with the cache at the
+// skin beside the program and no table, as the program itself starts.
+inline void resetTunerProcessState() {
+    ImageDataBase().SetPrefetch(nullptr);
+    ImageDataBase().SetImageBasePath(skinFolder(QCoreApplication::applicationDirPath()));
+    TkoLanguage::resetCurrentTable();
+}
+inline const bool kTunerProcessStateResetBeforeEachTest = resetBeforeEachTest(&resetTunerProcessState);
 
 // A program folder of the sandbox with the built config.ini, ko.local and
 // skin, and, when asked, a stand-in "Sentry" that notes the folder it was
@@ -217,6 +233,25 @@ public:
     // The pauses of the device protocol and of the sequences, in order.
     std::function<void(std::chrono::milliseconds)> recordPause() {
         return [this](std::chrono::milliseconds ms) { pauses.push_back(static_cast<int>(ms.count())); };
+    }
+
+    // Tuner's environment over this rig, for a window whose program folder
+    // is `programFolder`: the rig's stores, mouse and pointer settings, a
+    // device notifier that only the test moves, the window's timers on
+    // `clock` (a manual clock that is never advanced fires none of them),
+    // every pause recorded, and an end of the program that ends nothing.
+    // Tests replace the members they watch.
+    TunerEnvironment tunerEnvironment(const QString& programFolder, clock::Clock& clock) {
+        TunerEnvironment environment;
+        environment.programFolder = programFolder;
+        environment.data = dataEnvironment();
+        environment.hidBackend = &backend;
+        environment.makeNotifier = [] { return std::make_unique<devnotify::ManualNotifier>(); };
+        environment.clock = &clock;
+        environment.pointerSettings = &pointer;
+        environment.sequenceHooks.wait = recordPause();
+        environment.terminate = [] {};
+        return environment;
     }
 
     StoreSnapshot snapshot() const { return snapshotStores(registryBackend, documents); }

@@ -7,6 +7,9 @@
 #include <QFile>
 
 #include <array>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,6 +39,17 @@ Pair connectedPair(const QByteArray& path) {
     return p;
 }
 
+// Whether a connect to `path` succeeds, when it answers without waiting for
+// its deadline: it runs aside with a deadline an hour away, and the test
+// waits for its answer as for any other. None when no answer came.
+std::optional<bool> answerBeforeTheDeadline(const QByteArray& path) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> connected = answer->get_future();
+    std::thread([answer, path] { answer->set_value(connectTo(path, Clock::now() + 1h).isValid()); }).detach();
+    if (connected.wait_for(10s) != std::future_status::ready) return std::nullopt;
+    return connected.get();
+}
+
 }  // namespace
 
 TEST(LocalSocket, ConnectsOnlyWhereSomeoneListensAndOtherwiseFailsAtOnce) {
@@ -61,9 +75,9 @@ TEST(LocalSocket, ConnectsOnlyWhereSomeoneListensAndOtherwiseFailsAtOnce) {
                           Case{"a file whose listener went", stale, false}, Case{"not a socket", plain, false},
                           Case{"a path too long for an address", tooLong, false}}) {
         SCOPED_TRACE(c.what);
-        const auto start = Clock::now();
-        EXPECT_EQ(connectTo(c.path, start + 3s).isValid(), c.answers);
-        EXPECT_LT(Clock::now() - start, 1s);  // nobody to wait for
+        const std::optional<bool> connected = answerBeforeTheDeadline(c.path);
+        ASSERT_TRUE(connected.has_value()) << "waited for its deadline: nobody was there to wait for";
+        EXPECT_EQ(*connected, c.answers);
     }
     EXPECT_FALSE(listenAt(live).fd.isValid());  // taken
     EXPECT_FALSE(listenAt(tooLong).fd.isValid());

@@ -398,15 +398,16 @@ TEST(AtomicFileLinks, ALinkOfAnotherUserIsNeverFollowedWhateverTheSystemsRule) {
         ASSERT_NE(code, -1) << "the child could not become the test user";
         EXPECT_EQ(code, static_cast<int>(c.followed ? FileStatus::Code::Ok : FileStatus::Code::LinkOfAnotherUser));
         EXPECT_EQ(held(c.target), c.followed ? bytes({2, 3, 4}) : bytes({1}));
-        // The link stays a link either way, and no temporary file is left.
+        // The link stays a link either way, and no temporary file is left
+        // beside the link or beside its target.
         EXPECT_TRUE(QFileInfo(c.written).isSymLink() || !c.written.endsWith(QStringLiteral(".pfd")));
+        for (const QString& folder : {QFileInfo(c.written).absolutePath(), QFileInfo(c.target).absolutePath()})
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                EXPECT_FALSE(files::isTemporaryName(name)) << (folder + QLatin1Char('/') + name).toStdString();
         if (!c.followed) {
             EXPECT_FALSE(files::linkOfAnotherUserOnTheWay(c.written).isEmpty());
         }
     }
-    for (const QString& folder : {shared, home})
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-            EXPECT_FALSE(files::isTemporaryName(name)) << name.toStdString();
 
     // What the refusal says names the link.
     const FileStatus refused = files::writeFileAtomically(cases.front().written, bytes({5}));

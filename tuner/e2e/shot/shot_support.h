@@ -1,6 +1,7 @@
 #pragma once
 // What the screenshot programs share: waiting until the X server shows a
 // window, and saving an area of the screen as a PNG.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPixmap>
@@ -10,15 +11,19 @@
 
 namespace px::shot {
 
-// Lets the X server map and paint the window.
+// Waits until the X server shows the window, then puts on the screen what
+// every window of the program holds now: what was posted to them (layouts,
+// a hovered row) handled, and each painted at once, rather than left to a
+// paint that may or may not have come by the time the screen is read.
 inline bool waitUntilExposed(QWidget* window) {
     QDeadlineTimer deadline(10000);
     while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    QDeadlineTimer settle(400);
-    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents();
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->isVisible() && shown->windowHandle() != nullptr && shown->windowHandle()->isExposed()) shown->repaint();
     return true;
 }
 

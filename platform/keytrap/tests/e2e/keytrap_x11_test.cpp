@@ -5,6 +5,7 @@
 
 #include "core/services/key_trap.h"
 
+#include "testing/physical_input.h"
 #include "testing/sandbox.h"
 #include "testing/xvfb_display.h"
 
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QPoint>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -21,7 +23,6 @@
 #include <linux/input-event-codes.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ int onXError(Display*, XErrorEvent* e) {
     return 0;
 }
 
-// A client of the display: the test's physical devices, a window, a rival.
+// A client of the display: a window, a rival, a typist.
 // Its own connection rather than the shared X session's: it speaks XInput
 // 2.2, and an X error fails the test (the session's connections let errors
 // pass, for windows of other processes that go at any moment).
@@ -72,47 +73,6 @@ public:
 
 private:
     Display* dpy_;
-};
-
-int deviceId(Display* dpy, const char* name) {
-    int count = 0, id = -1;
-    XIDeviceInfo* info = XIQueryDevice(dpy, XIAllDevices, &count);
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(info[i].name, name) == 0) id = info[i].deviceid;
-    XIFreeDeviceInfo(info);
-    return id;
-}
-
-// Input through a master device of its own: to the hooks this is hardware.
-class PhysicalDevices : public Client {
-public:
-    PhysicalDevices() {
-        pointer_ = deviceId(dpy(), "px-physical pointer");
-        if (pointer_ < 0) {
-            XIAddMasterInfo add{XIAddMaster, const_cast<char*>("px-physical"), True, True};
-            XIChangeHierarchy(dpy(), reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
-            XSync(dpy(), False);
-            pointer_ = deviceId(dpy(), "px-physical pointer");
-        }
-        // Test input of this connection now goes through the new master.
-        XISetClientPointer(dpy(), None, pointer_);
-        XSync(dpy(), False);
-    }
-    void notch(int button, int count) {
-        for (int i = 0; i < count; ++i) {
-            XTestFakeButtonEvent(dpy(), button, True, CurrentTime);
-            XTestFakeButtonEvent(dpy(), button, False, CurrentTime);
-        }
-        XSync(dpy(), False);
-    }
-    void key(unsigned evdev, bool press) {
-        XTestFakeKeyEvent(dpy(), evdev + 8, press ? True : False, CurrentTime);
-        XSync(dpy(), False);
-    }
-    int pointer() const { return pointer_; }
-
-private:
-    int pointer_ = -1;
 };
 
 // A window under both pointers that counts the wheel buttons it receives.
@@ -158,12 +118,6 @@ private:
     int opcode_ = 0;
 };
 
-void warpPointers(const PhysicalDevices& physical, int x, int y) {
-    Client c;
-    XIWarpPointer(c.dpy(), deviceId(c.dpy(), "Virtual core pointer"), None, c.root(), 0, 0, 0, 0, x, y);
-    XIWarpPointer(c.dpy(), physical.pointer(), None, c.root(), 0, 0, 0, 0, x, y);
-    XSync(c.dpy(), False);
-}
 
 class KeyTrapX11Test : public ::testing::Test {
 protected:
@@ -190,9 +144,10 @@ protected:
 TEST_F(KeyTrapX11Test, SwallowedWheelNotchesAreReplacedByInjectedOnes) {
     TKeyTrap trap;
     ASSERT_TRUE(trap.DLLLoaded());
-    PhysicalDevices physical;
+    testing::PhysicalInput physical;
+    ASSERT_TRUE(physical.ok());
     CountingWindow window;
-    warpPointers(physical, 100, 100);
+    physical.moveTo(QPoint(100, 100));
 
     int hooked = 0;
     trap.AddMouseHookObject({TMouseButtons::WHEELDOWN, mouseStateBit(TMouseButtonStates::MOUSEWHEEL),
@@ -239,9 +194,10 @@ TEST_F(KeyTrapX11Test, SwallowedWheelNotchesAreReplacedByInjectedOnes) {
 
 TEST_F(KeyTrapX11Test, AnUnansweredNotchPassesAfterItsWait) {
     TKeyTrap trap;
-    PhysicalDevices physical;
+    testing::PhysicalInput physical;
+    ASSERT_TRUE(physical.ok());
     CountingWindow window;
-    warpPointers(physical, 100, 100);
+    physical.moveTo(QPoint(100, 100));
     int hooked = 0;
     trap.AddMouseHookObject({TMouseButtons::WHEELUP, mouseStateBit(TMouseButtonStates::MOUSEWHEEL),
                              TMouseButtons::BUTTON_NONE, TMouseStatesToHook::HOOK_DOWN});
@@ -411,7 +367,8 @@ TEST_F(KeyTrapX11Test, HeldPhysicalKeysRepeatIntoACombination) {
         combos.emplace_back(modifier, text);
     };
     ASSERT_TRUE(trap.RecordKeyboardComboKey());
-    PhysicalDevices physical;
+    testing::PhysicalInput physical;
+    ASSERT_TRUE(physical.ok());
     physical.key(KEY_LEFTCTRL, true);
     physical.key(KEY_A, true);
     // A held key repeats, so B pressed long after A's press still pairs.
