@@ -5,7 +5,7 @@
 #include "emulator/loopback_mouse.h"
 #include "platform/devnotify/device_notifier.h"
 #include "platform/hid/loopback_backend.h"
-#include "platform/hid/tests/counting_backend.h"
+#include "testing/hid_doubles/counting_backend.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/devnotify/hidraw_hotplug.h"
 
-#include "platform/hid/tests/fake_sysfs.h"
+#include "testing/hid_doubles/fake_sysfs.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // take what piled up before it asks.
 #include "platform/hid/emulated_backend.h"
 #include "platform/hid/emulator_wire.h"
-#include "platform/hid/tests/fake_sysfs.h"
+#include "testing/hid_doubles/fake_sysfs.h"
 
 #include <gtest/gtest.h>
 

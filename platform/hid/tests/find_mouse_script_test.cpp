@@ -3,7 +3,7 @@
 // these tests hold it to this layer's rules: for every tree, the entries it
 // prints are the ones SysfsHidTree lists, ids and paths alike.
 #include "platform/hid/sysfs_hid_tree.h"
-#include "platform/hid/tests/fake_sysfs.h"
+#include "testing/hid_doubles/fake_sysfs.h"
 
 #include <gtest/gtest.h>
 

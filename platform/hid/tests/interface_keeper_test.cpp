@@ -1,7 +1,7 @@
 #include "platform/hid/interface_keeper.h"
 
 #include "platform/hid/loopback_backend.h"
-#include "platform/hid/tests/counting_backend.h"
+#include "testing/hid_doubles/counting_backend.h"
 
 #include <gtest/gtest.h>
 

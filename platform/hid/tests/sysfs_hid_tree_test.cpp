@@ -1,6 +1,6 @@
 #include "platform/hid/sysfs_hid_tree.h"
 
-#include "platform/hid/tests/fake_sysfs.h"
+#include "testing/hid_doubles/fake_sysfs.h"
 
 #include <gtest/gtest.h>
 
