@@ -27,6 +27,13 @@ int main(int argc, char** argv) {
     // last test knows them as this build's tests' (leftover_programs.sh).
     setenv("PX_TEST_RUN", PX_TEST_BUILD_DIR, 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Without any locale (a login with no LANG, as `su -` gives on a machine
+    // that sets none) Xlib writes and reads the old window title, WM_NAME,
+    // in ASCII, and every title outside it comes out garbled. UTF-8
+    // characters then, for this process and the programs it starts; the
+    // language of the texts stays the one LANG would give.
+    const auto unset = [](const char* name) { return getenv(name) == nullptr || *getenv(name) == '\0'; };
+    if (unset("LC_ALL") && unset("LC_CTYPE") && unset("LANG")) setenv("LC_CTYPE", "C.UTF-8", 1);
 
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
