@@ -199,7 +199,6 @@ public:
     // What loading repaired or could not do, and why saves failed, in
     // English, oldest first.
     const QStringList& diagnostics() const { return diagnostics_; }
-    void clearDiagnostics() { diagnostics_.clear(); }
 
 private:
     void InitProfileStore();
