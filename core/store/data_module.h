@@ -59,8 +59,13 @@ struct StoreDamage {
     QString stored;
     bool isFile = false;
     Shown shown = Shown::Defaults;
-    // Where its damaged bytes are kept; empty when they could not be read.
+    // Where its damaged bytes are kept; empty when they are not.
     QString keptAt;
+    // Not kept although its bytes were read: the copy could not be written.
+    bool copyFailed = false;
+    // Where it is, for the user: the file's path, or the file that holds the
+    // registry value (the value's name on a store of no files).
+    QString where;
     // What was wrong, in English.
     QString reason;
 };
@@ -195,6 +200,9 @@ public:
     // The user has been told of damages(): a damaged value or file whose
     // bytes are kept may now be saved over.
     void damagesTold();
+    // Those of damages() that no save goes over now, because their bytes
+    // could not be kept or the user has not been told of them yet.
+    QList<StoreDamage> damagesHeld() const;
 
     // What loading repaired or could not do, and why saves failed, in
     // English, oldest first.

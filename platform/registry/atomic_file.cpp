@@ -1,5 +1,7 @@
 #include "platform/registry/atomic_file.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,11 +347,12 @@ FileStatus openRegularFile(const QString& path, int& fd, struct stat& st) {
 
 }  // namespace
 
-FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost) {
+FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost, std::uint64_t* fileSize) {
     int raw = -1;
     struct stat st {};
     if (const FileStatus opened = openRegularFile(path, raw, st); !opened.ok()) return opened;
     Fd fd(raw);
+    if (fileSize) *fileSize = static_cast<std::uint64_t>(st.st_size);
     std::vector<std::uint8_t> buffer(atMost);
     std::size_t filled = 0;
     while (filled < buffer.size()) {
@@ -401,6 +405,37 @@ FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, st
     buffer.resize(filled);
     out = std::move(buffer);
     return {};
+}
+
+KeptCopy keepCopyBeside(const QString& path, std::size_t maxSize) {
+    KeptCopy kept;
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    // The folder itself is the lock: every keeper opens it anew, so the lock
+    // holds between the threads of one program as between programs. A
+    // folder that cannot be locked is worked on unlocked.
+    Fd lock(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (bool locked = lock.get() < 0; !locked;) locked = ::flock(lock.get(), LOCK_EX) == 0 || errno != EINTR;
+
+    std::vector<std::uint8_t> bytes;
+    kept.status = readWholeFile(path, bytes, maxSize);
+    if (!kept.status.ok()) return kept;
+    kept.bytesRead = true;
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    for (const QString& entry : QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString earlierPath = folder + QLatin1Char('/') + entry;
+        std::vector<std::uint8_t> earlier;
+        if (readWholeFile(earlierPath, earlier, bytes.size()).ok() && earlier == bytes) {
+            kept.path = earlierPath;
+            return kept;
+        }
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(copy); ++n) copy = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    kept.status = writeFileAtomically(copy, bytes, 0600);
+    if (kept.status.ok()) kept.path = copy;
+    return kept;
 }
 
 FileStatus makeDirectory(const QString& path, unsigned mode) {

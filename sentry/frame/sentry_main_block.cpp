@@ -64,7 +64,7 @@ int SentryMainBlock(const SentryEnvironment& environment) {
         if (const auto language = languageFileNotice(env.data.programFolder, window.language().lastLoadError())) tellAtStart(window, *language);
         if (const auto emulation = emulationNotice()) tellAtStart(window, *emulation);
         for (const StoreDamage& damage : dm.damages())
-            tellAtStart(window, storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));
+            tellAtStart(window, storeDamageNotice(damage.where, damage.keptAt, damage.copyFailed, damage.shown == StoreDamage::Shown::Defaults));
         if (startedObserver()) startedObserver()(window);
         code = QApplication::exec();
     }

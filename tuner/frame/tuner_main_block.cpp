@@ -131,7 +131,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         // Stored settings found damaged are told before anything can be
         // saved over them; their bytes are kept already.
         for (const StoreDamage& damage : dm.damages())
-            warn(storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));
+            warn(storeDamageNotice(damage.where, damage.keptAt, damage.copyFailed, damage.shown == StoreDamage::Shown::Defaults));
         dm.damagesTold();
         TPX740CfgMain window(dm, env);
         const bool started = window.FormCreate();
