@@ -91,12 +91,16 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
          "Kept as it was in /home/someone/.config/px740/registry/software.k/rvmouseseriesx740.k/"
          "profilesettinggroup.pfd.v.damaged-20261217-061500"},
         {"start-unread", px::start_text::kStoredRepaired, "/home/someone/Documents/Gaming Mouse Profiles/Profile3.pfd cannot be read and is left as it is"},
+        {"start-uncopied", px::start_text::kStoredDefaults,
+         "/home/someone/.config/px740/registry/software.k/rvmouseseriesx740.k/profilesettinggroup.pfd.v cannot be copied and is "
+         "left as it is"},
         {"start-skin", px::start_text::kSkinDamaged, "/opt/px740/Images/0409 is missing"},
     };
     // The detail's own words per language: the sentence is translated, the path kept.
     const std::map<std::string, std::map<std::string, const char*>> detailWords = {
         {"start-emulation", {{"0409", "is a symbolic link"}, {"0804", "是符号链接"}, {"0404", "是符號連結"}}},
         {"start-damaged", {{"0409", "Kept as it was in"}, {"0804", "原样内容已保存在"}, {"0404", "原樣內容已保存在"}}},
+        {"start-uncopied", {{"0409", "cannot be copied"}, {"0804", "无法复制"}, {"0404", "無法複製"}}},
     };
     for (const Notice& n : notices) {
         for (const char* language : {"0409", "0804", "0404"}) {
