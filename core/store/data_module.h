@@ -23,12 +23,13 @@
 // reload). Two profile slots never share a file or a registry value.
 //
 // A stored value or file that cannot be used as it is stored (the store
-// cannot read it, it is shorter than its record, it needed repairs, or it
-// holds what no program of this system writes) is damage: its bytes are
-// kept beside it at once, exactly as stored (see damages()), and nothing
-// is saved over it until the program has told the user (damagesTold());
-// one whose bytes could not be kept is never saved over in this run. A
-// later load that finds it sound again lifts that.
+// cannot read it, it is shorter than its record or, a profile file, longer
+// than a load reads, it needed repairs, or it holds what no program of this
+// system writes) is damage: its bytes are kept beside it at once, exactly
+// as stored (see damages()), and nothing is saved over it until the program
+// has told the user (damagesTold()); one whose bytes could not be kept is
+// never saved over in this run. A later load that finds it sound again
+// lifts that.
 //
 // Main thread only.
 
