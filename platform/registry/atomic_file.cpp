@@ -353,15 +353,23 @@ FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, st
     if (const FileStatus opened = openRegularFile(path, raw, st); !opened.ok()) return opened;
     Fd fd(raw);
     if (fileSize) *fileSize = static_cast<std::uint64_t>(st.st_size);
-    std::vector<std::uint8_t> buffer(atMost);
+    // Room for the file as fstat gave it, so that a short file read with a
+    // large limit takes no more memory than it holds; a file that has grown
+    // since is read on, within the limit.
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(atMost, static_cast<std::uint64_t>(st.st_size))));
     std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
+    std::array<std::uint8_t, 4096> more;
+    while (filled < atMost) {
+        const bool full = filled == buffer.size();
+        std::uint8_t* into = full ? more.data() : buffer.data() + filled;
+        const std::size_t room = full ? std::min(more.size(), atMost - filled) : buffer.size() - filled;
+        const ssize_t n = ::read(fd.get(), into, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failureFromErrno(QStringLiteral("Cannot read"), path);
         }
         if (n == 0) break;
+        if (full) buffer.insert(buffer.end(), more.begin(), more.begin() + n);
         filled += static_cast<std::size_t>(n);
     }
     buffer.resize(filled);
