@@ -420,10 +420,17 @@ KeptCopy keepCopyBeside(const QString& path, std::size_t maxSize) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     // The folder itself is the lock: every keeper opens it anew, so the lock
-    // holds between the threads of one program as between programs. A
-    // folder that cannot be locked is worked on unlocked.
+    // holds between the threads of one program as between programs. Only a
+    // folder of this user's alone is waited for: anyone who can open a
+    // folder can hold its lock for ever, so elsewhere the lock is taken
+    // when free and the work done unlocked when not, as it is in a folder
+    // that cannot be locked at all.
     Fd lock(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (bool locked = lock.get() < 0; !locked;) locked = ::flock(lock.get(), LOCK_EX) == 0 || errno != EINTR;
+    struct stat folderStat {};
+    if (lock.get() >= 0 && ::fstat(lock.get(), &folderStat) == 0) {
+        const bool private_ = folderStat.st_uid == ::geteuid() && (folderStat.st_mode & 077) == 0;
+        while (::flock(lock.get(), private_ ? LOCK_EX : LOCK_EX | LOCK_NB) != 0 && errno == EINTR) continue;
+    }
 
     std::vector<std::uint8_t> bytes;
     kept.status = readWholeFile(path, bytes, maxSize);
