@@ -51,10 +51,6 @@ Rig* g_rig = nullptr;
 
 }  // namespace
 
-// The desktop's font library keeps what it looks up for each new font a
-// style sheet asks for, for the rest of the process: not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 // The application and the widgets are made, and drawn once, before the
 // first input: the fonts the desktop's font library loads on the first
 // drawing stay for the run and are not an input's leak.

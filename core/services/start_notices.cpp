@@ -62,6 +62,7 @@ constexpr const char* kOtherSentences[] = {
     // this layer's own
     start_text::kKeptIn,
     start_text::kNotReadLeft,
+    start_text::kNotCopiedLeft,
     start_text::kCannotBeShownAndMore,
     start_text::kCannotBeShown,
     start_text::kIsMissing,
@@ -164,10 +165,10 @@ std::optional<StartNotice> languageFileNotice(const QString& programFolder, cons
     return std::nullopt;
 }
 
-StartNotice storeDamageNotice(const QString& stored, const QString& keptAt, bool defaultsShown) {
+StartNotice storeDamageNotice(const QString& stored, const QString& keptAt, bool copyFailed, bool defaultsShown) {
     const QString text = QString::fromLatin1(defaultsShown ? start_text::kStoredDefaults : start_text::kStoredRepaired);
-    if (keptAt.isEmpty()) return StartNotice{text, QString::fromLatin1(start_text::kNotReadLeft).arg(stored)};
-    return StartNotice{text, QString::fromLatin1(start_text::kKeptIn).arg(keptAt)};
+    if (!keptAt.isEmpty()) return StartNotice{text, QString::fromLatin1(start_text::kKeptIn).arg(keptAt)};
+    return StartNotice{text, QString::fromLatin1(copyFailed ? start_text::kNotCopiedLeft : start_text::kNotReadLeft).arg(stored)};
 }
 
 std::optional<StartNotice> skinNotice(const QString& skinFolder, const QStringList& unusablePictures) {

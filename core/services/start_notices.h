@@ -35,6 +35,7 @@ inline constexpr const char* kLanguageDamaged = "The file ko.local beside the pr
 // Detail sentences of this layer's own notices; %1, %2 are paths or names.
 inline constexpr const char* kKeptIn = "Kept as it was in %1";
 inline constexpr const char* kNotReadLeft = "%1 cannot be read and is left as it is";
+inline constexpr const char* kNotCopiedLeft = "%1 cannot be copied and is left as it is";
 inline constexpr const char* kIsMissing = "%1 is missing";
 inline constexpr const char* kCannotBeShown = "%1 cannot be shown";
 inline constexpr const char* kCannotBeShownAndMore = "%1 and %2 more cannot be shown";
@@ -64,10 +65,11 @@ std::optional<StartNotice> emulationNotice();
 std::optional<StartNotice> languageFileNotice(const QString& programFolder, const QString& loadError);
 
 // The notice of one stored value or file found damaged: `stored` names it,
-// `keptAt` is where its bytes are kept (empty: they could not be read; the
-// copy's name names the value, so the detail names the copy alone and stays
-// short), and `defaultsShown` tells which of the two texts applies.
-StartNotice storeDamageNotice(const QString& stored, const QString& keptAt, bool defaultsShown);
+// `keptAt` is where its bytes are kept (the copy's name names the value, so
+// the detail names the copy alone and stays short; empty: they are not, and
+// `copyFailed` tells whether they were read but could not be copied), and
+// `defaultsShown` tells which of the two texts applies.
+StartNotice storeDamageNotice(const QString& stored, const QString& keptAt, bool copyFailed, bool defaultsShown);
 
 // Pictures of the skin that could not be shown: a missing skin folder, or
 // the files (the first one named, the rest counted).

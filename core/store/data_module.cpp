@@ -7,7 +7,6 @@
 #include "platform/registry/atomic_file.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -58,25 +57,9 @@ QString holdKey(const QString& stored, bool isFile) {
     return isFile ? QStringLiteral("file:") + QDir::cleanPath(stored) : QStringLiteral("value:") + stored.toCaseFolded();
 }
 
-// Keeps the bytes of a damaged file beside it as "<file>.damaged-<UTC time>"
-// (no profile file's name ends so, and no program reads such a name); a copy
-// of the same bytes kept before is reused. Empty when the file cannot be read.
-QString keepFileCopy(const QString& path) {
-    constexpr std::size_t kMaxCopied = std::size_t{64} << 20;
-    std::vector<std::uint8_t> bytes;
-    if (!files::readWholeFile(path, bytes, kMaxCopied).ok()) return QString();
-    const QFileInfo info(path);
-    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
-    for (const QString& entry : QDir(info.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name)) {
-        const QString earlierPath = info.absolutePath() + kSeparator + entry;
-        std::vector<std::uint8_t> earlier;
-        if (files::readWholeFile(earlierPath, earlier, bytes.size()).ok() && earlier == bytes) return earlierPath;
-    }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString copy = path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(copy); ++n) copy = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    return files::writeFileAtomically(copy, bytes, 0600).ok() ? copy : QString();
-}
+// No stored value or file of this system comes near this; a larger one is
+// not copied.
+constexpr std::size_t kMaxCopied = std::size_t{64} << 20;
 
 QString defaultDocumentsFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -139,18 +122,28 @@ bool TDM::noteFailure(const QString& what, const TkoProfile& blob) {
 void TDM::noteDamage(const QString& stored, bool isFile, StoreDamage::Shown shown, const QString& reason) {
     note((isFile ? QStringLiteral("file \"%1\" damaged: %2") : QStringLiteral("registry value \"%1\" damaged: %2")).arg(stored, reason));
     const QString key = holdKey(stored, isFile);
-    StoreDamage damage{stored, isFile, shown, QString(), reason};
+    StoreDamage damage{stored, isFile, shown, QString(), false, stored, reason};
     if (isFile) {
-        damage.keptAt = keepFileCopy(stored);
+        const files::KeptCopy kept = files::keepCopyBeside(stored, kMaxCopied);
+        damage.keptAt = kept.path;
+        damage.copyFailed = kept.bytesRead && kept.path.isEmpty();
     } else {
         registry::Key k;
         const QString path = defaults::kRegistryKeyPath.toString();
         const registry::Error e = registryBackend_
                                       ? registry::openKey(registryBackend_, registry::HKEY_CURRENT_USER, path, registry::OpenMode::Existing, k)
                                       : registry::openKey(registry::HKEY_CURRENT_USER, path, registry::OpenMode::Existing, k);
-        if (e == registry::Error::None) k.keepCopy(stored, damage.keptAt);
+        if (e == registry::Error::None) {
+            registry::KeptCopy kept;
+            k.keepCopy(stored, kept);
+            damage.keptAt = kept.at;
+            damage.copyFailed = kept.bytesRead && kept.at.isEmpty();
+            if (const QString where = k.location(stored); !where.isEmpty()) damage.where = where;
+        }
     }
-    if (damage.keptAt.isEmpty()) note(QStringLiteral("the damaged bytes of \"%1\" could not be kept: it is not saved over").arg(stored));
+    if (damage.keptAt.isEmpty())
+        note(QStringLiteral("the damaged bytes of \"%1\" could not be %2: it is not saved over")
+                 .arg(stored, damage.copyFailed ? QStringLiteral("copied") : QStringLiteral("read")));
     // The same damage found again after the user was told needs no new word.
     if (damage.keptAt.isEmpty() || !told_.contains(key)) held_.insert(key);
     // Found again on a reload: one entry, with the latest copy.
@@ -170,6 +163,13 @@ void TDM::damagesTold() {
         told_.insert(key);
         if (!damage.keptAt.isEmpty()) held_.remove(key);
     }
+}
+
+QList<StoreDamage> TDM::damagesHeld() const {
+    QList<StoreDamage> held;
+    for (const StoreDamage& damage : damages_)
+        if (held_.contains(holdKey(damage.stored, damage.isFile))) held.append(damage);
+    return held;
 }
 
 bool TDM::mayOverwrite(const QString& stored, bool isFile, const QString& what) {
@@ -366,10 +366,17 @@ void TDM::bindAndLoadGameProfile(std::size_t index) {
         blob.SetFilePath(folder);
         return;
     }
-    // A longer file is read as the import reads it: its first profile's worth.
-    if (blob.LoadStreamFromFile(path, TMOUSEPROFILEINFO::kSize)) {
-        if (const RecordRepairs repairs = finishGameBlob(blob, what); !repairs.clean())
-            noteDamage(path, true, StoreDamage::Shown::Repaired, repairs.notes.join(QStringLiteral("; ")));
+    // The blob takes the whole file, so that a save gives back what follows
+    // the record too, as far as a load reads. The rest of a file longer than
+    // that would be lost by the next save: that is damage, and kept whole.
+    if (blob.LoadStreamFromFile(path, TkoProfile::kMaxBlobSize)) {
+        RecordRepairs repairs;
+        if (blob.stream().size() >= TkoProfile::kMaxBlobSize && QFileInfo(path).size() > static_cast<qint64>(TkoProfile::kMaxBlobSize)) {
+            repairs.note(QStringLiteral("longer than %1 bytes: a save keeps only its first %1").arg(TkoProfile::kMaxBlobSize));
+            note(what + QStringLiteral(": ") + repairs.notes.last());
+        }
+        repairs.append(finishGameBlob(blob, what));
+        if (!repairs.clean()) noteDamage(path, true, StoreDamage::Shown::Repaired, repairs.notes.join(QStringLiteral("; ")));
         return;
     }
     // The file is there but cannot be read: it stays as it is on disk, and

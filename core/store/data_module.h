@@ -23,12 +23,13 @@
 // reload). Two profile slots never share a file or a registry value.
 //
 // A stored value or file that cannot be used as it is stored (the store
-// cannot read it, it is shorter than its record, it needed repairs, or it
-// holds what no program of this system writes) is damage: its bytes are
-// kept beside it at once, exactly as stored (see damages()), and nothing
-// is saved over it until the program has told the user (damagesTold());
-// one whose bytes could not be kept is never saved over in this run. A
-// later load that finds it sound again lifts that.
+// cannot read it, it is shorter than its record or, a profile file, longer
+// than a load reads, it needed repairs, or it holds what no program of this
+// system writes) is damage: its bytes are kept beside it at once, exactly
+// as stored (see damages()), and nothing is saved over it until the program
+// has told the user (damagesTold()); one whose bytes could not be kept is
+// never saved over in this run. A later load that finds it sound again
+// lifts that.
 //
 // Main thread only.
 
@@ -59,8 +60,13 @@ struct StoreDamage {
     QString stored;
     bool isFile = false;
     Shown shown = Shown::Defaults;
-    // Where its damaged bytes are kept; empty when they could not be read.
+    // Where its damaged bytes are kept; empty when they are not.
     QString keptAt;
+    // Not kept although its bytes were read: the copy could not be written.
+    bool copyFailed = false;
+    // Where it is, for the user: the file's path, or the file that holds the
+    // registry value (the value's name on a store of no files).
+    QString where;
     // What was wrong, in English.
     QString reason;
 };
@@ -195,11 +201,13 @@ public:
     // The user has been told of damages(): a damaged value or file whose
     // bytes are kept may now be saved over.
     void damagesTold();
+    // Those of damages() that no save goes over now, because their bytes
+    // could not be kept or the user has not been told of them yet.
+    QList<StoreDamage> damagesHeld() const;
 
     // What loading repaired or could not do, and why saves failed, in
     // English, oldest first.
     const QStringList& diagnostics() const { return diagnostics_; }
-    void clearDiagnostics() { diagnostics_.clear(); }
 
 private:
     void InitProfileStore();

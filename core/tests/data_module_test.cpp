@@ -3,6 +3,9 @@
 #include "core/store/default_profiles.h"
 #include "core/device/device_protocol.h"
 #include "core/services/ko_language.h"
+#include "core/services/start_notices.h"
+#include "platform/registry/atomic_file.h"
+#include "testing/pipe_release.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,8 @@
 #include <span>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace px;
 namespace reg = px::registry;
@@ -520,27 +525,135 @@ TEST_F(DataModuleTest, ADamagedGroupValueIsKeptAndNotSavedOverBeforeTheUserIsTol
     }
 }
 
-// A profile file longer than any record is read as the import reads it, its
-// first profile's worth; a file that cannot be read is never saved over.
-TEST_F(DataModuleTest, ALongProfileFileIsReadAndAnUnreadableOneNeverSavedOver) {
+// A named pipe in the place of a settings value's file (a plain open of it
+// would wait for a writer for ever): the program starts at once on the
+// defaults and tells of each, and the pipes are left as they are, never
+// saved over, however often they are met again.
+TEST_F(DataModuleTest, ANamedPipeInPlaceOfASettingsValueIsToldAndLeftAsItIs) {
     start().reset();
-    Bytes padded = bytesOf(*markedProfile(31));
-    padded.resize(2 * 1024 * 1024, 0x5A);
-    writeFileBytes(profileFile(1), padded);
+    const QStringList pipes{valueFileOf(root, kGroupValue), valueFileOf(root, kAllValue)};
+    for (const QString& pipe : pipes) {
+        ASSERT_TRUE(QFile::remove(pipe));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    }
+
+    px::testing::PipeRelease release(pipes);
+    auto dm = start();
+    dm->damagesTold();
+    dm->LoadProfileGroupSettingInfoFromRegistry();
+    dm->LoadAllProfileInfoFromRegistry();
+    EXPECT_FALSE(dm->SaveProfileGroupSettingInfoToRegistry());
+    EXPECT_FALSE(dm->SaveBackAllProfileSettingInfo());
+    ASSERT_TRUE(release.finished()) << "the store waited on a pipe";
+
+    EXPECT_EQ(dm->profileGroupIndex(), 0);
+    ASSERT_EQ(dm->damages().size(), 2);
+    EXPECT_EQ(dm->damagesHeld().size(), 2);
+    for (const StoreDamage& damage : dm->damages()) {
+        SCOPED_TRACE(damage.stored.toStdString());
+        EXPECT_TRUE(pipes.contains(damage.where));
+        EXPECT_TRUE(damage.keptAt.isEmpty());
+        EXPECT_FALSE(damage.copyFailed);
+        EXPECT_EQ(storeDamageNotice(damage.where, damage.keptAt, damage.copyFailed, true).detail,
+                  damage.where + QStringLiteral(" cannot be read and is left as it is"));
+    }
+    for (const QString& pipe : pipes) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << pipe.toStdString();
+    }
+}
+
+// Damaged bytes that were read but could not be copied: the user is told
+// that the copy failed, not that the value cannot be read, and it is held.
+TEST_F(DataModuleTest, ADamagedValueWhoseCopyCannotBeWrittenIsToldAsSuchAndHeld) {
+    start().reset();
+    const QString file = valueFileOf(root, kGroupValue);
+    Bytes stored = fileBytes(file);
+    stored[5] ^= 0x10;
+    writeFileBytes(file, stored);
+    files::setBeforeRenameHookForTesting([](const QString& target) { return !target.contains(QStringLiteral(".damaged-")); });
+    auto dm = start();
+    files::setBeforeRenameHookForTesting({});
+
+    ASSERT_EQ(dm->damages().size(), 1);
+    const StoreDamage& damage = dm->damages().first();
+    EXPECT_TRUE(damage.keptAt.isEmpty());
+    EXPECT_TRUE(damage.copyFailed);
+    EXPECT_EQ(damage.where, file);
+    EXPECT_EQ(storeDamageNotice(damage.where, damage.keptAt, damage.copyFailed, true).detail,
+              file + QStringLiteral(" cannot be copied and is left as it is"));
+    EXPECT_TRUE(keptCopiesOf(file).isEmpty());
+    dm->damagesTold();
+    EXPECT_FALSE(dm->SaveProfileGroupSettingInfoToRegistry());
+    EXPECT_EQ(fileBytes(file), stored);
+}
+
+// A profile file that cannot be read is never saved over.
+TEST_F(DataModuleTest, AnUnreadableProfileFileIsNeverSavedOver) {
+    start().reset();
     ASSERT_TRUE(QFile::remove(profileFile(3)));
     ASSERT_TRUE(QDir().mkdir(profileFile(3)));  // nothing to read, nothing to keep
 
     auto dm = start();
-    EXPECT_EQ(pointerSpeedOf(*dm, 1), 31);
     ASSERT_EQ(dm->damages().size(), 1);
     EXPECT_EQ(dm->damages().first().stored, profileFile(3));
+    EXPECT_EQ(dm->damages().first().where, profileFile(3));
     EXPECT_TRUE(dm->damages().first().keptAt.isEmpty());
+    EXPECT_FALSE(dm->damages().first().copyFailed) << "there was nothing to copy";
     dm->damagesTold();
+    ASSERT_EQ(dm->damagesHeld().size(), 1) << "still held: its bytes are not kept";
+    EXPECT_EQ(dm->damagesHeld().first().stored, profileFile(3));
     EXPECT_FALSE(dm->SaveBackAllProfileInfoToFile()) << "the one it could not read is not saved over";
     EXPECT_TRUE(QFileInfo(profileFile(3)).isDir());
-    EXPECT_EQ(fileBytes(profileFile(1)), bytesOf(*markedProfile(31))) << "the one it read keeps its profile";
-    dm.reset();
-    EXPECT_EQ(pointerSpeedOf(*start(), 1), 31);
+}
+
+// A stored profile file may be longer than its record. Its first record is
+// the profile, and a save gives back what follows too, as far as a load
+// reads; of a file longer than that, the whole is kept beside it before
+// anything is saved over it.
+TEST_F(DataModuleTest, AProfileFileLongerThanItsRecordKeepsWhatFollowsWhenSavedAgain) {
+    struct Case {
+        const char* what;
+        std::size_t tail;
+        std::uint8_t fill;
+    };
+    const Case cases[] = {
+        {"a few bytes more", 3, 0x5A},
+        {"half the read limit more", TkoProfile::kMaxBlobSize / 2, 0x5A},
+        {"up to the read limit", TkoProfile::kMaxBlobSize - TMOUSEPROFILEINFO::kSize, 0x33},
+        {"two million zero bytes more", 2'000'000, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshStore();
+        start().reset();
+        Bytes stored = bytesOf(*markedProfile(31));
+        stored.resize(stored.size() + c.tail, c.fill);
+        writeFileBytes(profileFile(1), stored);
+        const bool beyondLimit = stored.size() > TkoProfile::kMaxBlobSize;
+
+        auto dm = start();
+        EXPECT_EQ(pointerSpeedOf(*dm, 1), 31);
+        ASSERT_EQ(dm->damages().size(), beyondLimit ? 1 : 0);
+        if (beyondLimit) {
+            EXPECT_EQ(dm->damages().first().stored, profileFile(1));
+            EXPECT_EQ(dm->damages().first().shown, StoreDamage::Shown::Repaired);
+            EXPECT_EQ(fileBytes(dm->damages().first().keptAt), stored) << "kept whole";
+            dm->damagesTold();
+        }
+        ASSERT_TRUE(dm->SwitchToProfile(1));
+        dm->currentProfileInfo().view().configInfo().setPointerSpeed(32);
+        dm->SaveBackToCurrentProfileInfo();
+        ASSERT_TRUE(dm->SaveBackAllProfileInfoToFile());
+
+        Bytes expected = bytesOf(*markedProfile(32));
+        expected.insert(expected.end(), stored.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                        stored.begin() + static_cast<std::ptrdiff_t>(std::min(stored.size(), TkoProfile::kMaxBlobSize)));
+        EXPECT_EQ(fileBytes(profileFile(1)), expected);
+        dm.reset();
+        EXPECT_EQ(pointerSpeedOf(*start(), 1), 32);
+    }
 }
 
 TEST_F(DataModuleTest, ShortStoredProfilesAreCompletedNotPaddedWithZeros) {

@@ -1,5 +1,7 @@
 #include "platform/registry/atomic_file.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,20 +347,29 @@ FileStatus openRegularFile(const QString& path, int& fd, struct stat& st) {
 
 }  // namespace
 
-FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost) {
+FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost, std::uint64_t* fileSize) {
     int raw = -1;
     struct stat st {};
     if (const FileStatus opened = openRegularFile(path, raw, st); !opened.ok()) return opened;
     Fd fd(raw);
-    std::vector<std::uint8_t> buffer(atMost);
+    if (fileSize) *fileSize = static_cast<std::uint64_t>(st.st_size);
+    // Room for the file as fstat gave it, so that a short file read with a
+    // large limit takes no more memory than it holds; a file that has grown
+    // since is read on, within the limit.
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(atMost, static_cast<std::uint64_t>(st.st_size))));
     std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
+    std::array<std::uint8_t, 4096> more;
+    while (filled < atMost) {
+        const bool full = filled == buffer.size();
+        std::uint8_t* into = full ? more.data() : buffer.data() + filled;
+        const std::size_t room = full ? std::min(more.size(), atMost - filled) : buffer.size() - filled;
+        const ssize_t n = ::read(fd.get(), into, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failureFromErrno(QStringLiteral("Cannot read"), path);
         }
         if (n == 0) break;
+        if (full) buffer.insert(buffer.end(), more.begin(), more.begin() + n);
         filled += static_cast<std::size_t>(n);
     }
     buffer.resize(filled);
@@ -401,6 +413,44 @@ FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, st
     buffer.resize(filled);
     out = std::move(buffer);
     return {};
+}
+
+KeptCopy keepCopyBeside(const QString& path, std::size_t maxSize) {
+    KeptCopy kept;
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    // The folder itself is the lock: every keeper opens it anew, so the lock
+    // holds between the threads of one program as between programs. Only a
+    // folder of this user's alone is waited for: anyone who can open a
+    // folder can hold its lock for ever, so elsewhere the lock is taken
+    // when free and the work done unlocked when not, as it is in a folder
+    // that cannot be locked at all.
+    Fd lock(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderStat {};
+    if (lock.get() >= 0 && ::fstat(lock.get(), &folderStat) == 0) {
+        const bool private_ = folderStat.st_uid == ::geteuid() && (folderStat.st_mode & 077) == 0;
+        while (::flock(lock.get(), private_ ? LOCK_EX : LOCK_EX | LOCK_NB) != 0 && errno == EINTR) continue;
+    }
+
+    std::vector<std::uint8_t> bytes;
+    kept.status = readWholeFile(path, bytes, maxSize);
+    if (!kept.status.ok()) return kept;
+    kept.bytesRead = true;
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    for (const QString& entry : QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString earlierPath = folder + QLatin1Char('/') + entry;
+        std::vector<std::uint8_t> earlier;
+        if (readWholeFile(earlierPath, earlier, bytes.size()).ok() && earlier == bytes) {
+            kept.path = earlierPath;
+            return kept;
+        }
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(copy); ++n) copy = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    kept.status = writeFileAtomically(copy, bytes, 0600);
+    if (kept.status.ok()) kept.path = copy;
+    return kept;
 }
 
 FileStatus makeDirectory(const QString& path, unsigned mode) {

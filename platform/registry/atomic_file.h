@@ -55,8 +55,24 @@ FileStatus readWholeFile(const QString& path, std::vector<std::uint8_t>& out, st
 
 // Reads the first `atMost` bytes of the regular file `path` into `out` (the
 // whole file when it is shorter); the rest of a longer file is not read,
-// whatever its size. On failure `out` is unchanged.
-FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost);
+// whatever its size. `fileSize`, when given, gets the file's whole size. On
+// failure `out` is unchanged.
+FileStatus readFileStart(const QString& path, std::vector<std::uint8_t>& out, std::size_t atMost,
+                         std::uint64_t* fileSize = nullptr);
+
+// Where keepCopyBeside kept a file's bytes.
+struct KeptCopy {
+    QString path;             // the copy; empty when none was made or found
+    FileStatus status;        // why not, when not
+    bool bytesRead = false;   // not kept although the file was read: the copy could not be written
+};
+
+// Keeps the bytes of the regular file `path` (up to `maxSize` of them) beside
+// it as "<path>.damaged-<UTC time>", exactly as they are: a copy of the same
+// bytes kept there before is taken instead. Whoever keeps copies in one
+// folder does so in turn, so that two programs finding the same damage at
+// once make one copy between them.
+KeptCopy keepCopyBeside(const QString& path, std::size_t maxSize);
 
 // Creates one folder level with `mode` (its parent must exist). A folder that
 // already exists is success.

@@ -2,11 +2,11 @@
 
 #include "platform/registry/atomic_file.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <unistd.h>
@@ -133,17 +133,19 @@ Error FileBackend::queryValue(RootKey root, const KeyPath& path, const QString& 
     if (!isSupportedRoot(root)) return Error::InvalidRoot;
     const QString file = valueFile(root, path, name);
     if (file.isEmpty()) return Error::InvalidName;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (!isDir(keyFolder(root, path))) return Error::KeyNotFound;
-        return QFileInfo::exists(file) ? Error::Io : Error::ValueNotFound;
-    }
-    const QByteArray head = f.read(static_cast<qint64>(kHeaderSize + kMaxNameBytes));
+    std::vector<std::uint8_t> head;
+    std::uint64_t size = 0;
+    const files::FileStatus status = files::readFileStart(file, head, kHeaderSize + kMaxNameBytes, &size);
+    if (status.code == files::FileStatus::Code::NotFound)
+        return isDir(keyFolder(root, path)) ? Error::ValueNotFound : Error::KeyNotFound;
+    // A folder, a pipe or a device where the value's file should be is there
+    // but cannot be read.
+    if (!status.ok()) return Error::Io;
     Header header;
-    if (!parseHeader(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size()), header))
-        return Error::Corrupt;
+    if (!parseHeader(head.data(), head.size(), header)) return Error::Corrupt;
     info.type = header.type;
-    info.size = static_cast<std::uint64_t>(f.size()) - kHeaderSize - header.nameBytes;
+    // The file may have grown between its size and its read.
+    info.size = std::max<std::uint64_t>(size, head.size()) - kHeaderSize - header.nameBytes;
     return Error::None;
 }
 
@@ -211,46 +213,36 @@ Error FileBackend::valueNames(RootKey root, const KeyPath& path, QStringList& na
     const QStringList entries = QDir(folder).entryList({QStringLiteral("*") + kValueSuffix}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& entry : entries) {
         if (files::isTemporaryName(entry)) continue;
-        QFile f(folder + QLatin1Char('/') + entry);
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray head = f.read(static_cast<qint64>(kHeaderSize + kMaxNameBytes));
+        std::vector<std::uint8_t> head;
+        if (!files::readFileStart(folder + QLatin1Char('/') + entry, head, kHeaderSize + kMaxNameBytes).ok()) continue;
         Header header;
-        if (parseHeader(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size()), header))
-            result.append(header.name);
+        if (parseHeader(head.data(), head.size(), header)) result.append(header.name);
     }
     names = std::move(result);
     return Error::None;
 }
 
-Error FileBackend::keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt) {
+Error FileBackend::keepCopy(RootKey root, const KeyPath& path, const QString& name, KeptCopy& kept) {
     if (!isSupportedRoot(root)) return Error::InvalidRoot;
     const QString file = valueFile(root, path, name);
     if (file.isEmpty()) return Error::InvalidName;
     // No value of this system comes near this; a larger file is not copied.
     constexpr std::size_t kMaxCopied = std::size_t{64} << 20;
-    std::vector<std::uint8_t> bytes;
-    const files::FileStatus read = files::readWholeFile(file, bytes, kMaxCopied);
-    if (read.code == files::FileStatus::Code::NotFound)
-        return isDir(keyFolder(root, path)) ? Error::ValueNotFound : Error::KeyNotFound;
-    if (!read.ok()) return read.code == files::FileStatus::Code::TooLarge ? Error::TooLarge : Error::Io;
-    // The same damage found again (the other program, a later start) is kept once.
-    const QFileInfo info(file);
-    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
-    const QStringList kept = QDir(info.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& entry : kept) {
-        std::vector<std::uint8_t> earlier;
-        const QString path2 = info.absolutePath() + QLatin1Char('/') + entry;
-        if (files::readWholeFile(path2, earlier, bytes.size()).ok() && earlier == bytes) {
-            keptAt = path2;
-            return Error::None;
-        }
+    const files::KeptCopy copy = files::keepCopyBeside(file, kMaxCopied);
+    kept.at = copy.path;
+    kept.bytesRead = copy.bytesRead;
+    switch (copy.status.code) {
+        case files::FileStatus::Code::Ok: return Error::None;
+        case files::FileStatus::Code::NotFound:
+            if (copy.bytesRead) return Error::Io;
+            return isDir(keyFolder(root, path)) ? Error::ValueNotFound : Error::KeyNotFound;
+        case files::FileStatus::Code::TooLarge: return Error::TooLarge;
+        default: return Error::Io;
     }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString copy = file + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(copy); ++n) copy = file + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (!files::writeFileAtomically(copy, bytes, 0600).ok()) return Error::Io;
-    keptAt = copy;
-    return Error::None;
+}
+
+QString FileBackend::location(RootKey root, const KeyPath& path, const QString& name) const {
+    return valueFile(root, path, name);
 }
 
 }  // namespace px::registry

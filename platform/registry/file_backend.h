@@ -38,7 +38,8 @@ public:
                      std::span<const std::uint8_t> data) override;
     Error deleteValue(RootKey root, const KeyPath& path, const QString& name) override;
     Error valueNames(RootKey root, const KeyPath& path, QStringList& names) override;
-    Error keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt) override;
+    Error keepCopy(RootKey root, const KeyPath& path, const QString& name, KeptCopy& kept) override;
+    QString location(RootKey root, const KeyPath& path, const QString& name) const override;
 
     // The encoded form of one name (without suffix); empty when the name
     // cannot be stored.

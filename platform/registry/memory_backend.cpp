@@ -85,7 +85,7 @@ Error MemoryBackend::valueNames(RootKey root, const KeyPath& path, QStringList& 
     return Error::None;
 }
 
-Error MemoryBackend::keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt) {
+Error MemoryBackend::keepCopy(RootKey root, const KeyPath& path, const QString& name, KeptCopy& kept) {
     std::lock_guard lock(mutex_);
     KeyData* key = find(root, path);
     if (!key) return Error::KeyNotFound;
@@ -93,14 +93,14 @@ Error MemoryBackend::keepCopy(RootKey root, const KeyPath& path, const QString& 
     if (it == key->values.cend()) return Error::ValueNotFound;
     for (const Value& earlier : key->kept) {
         if (earlier.type == it->type && earlier.data == it->data && earlier.name.startsWith(it->name + QStringLiteral(".damaged-"))) {
-            keptAt = earlier.name;
+            kept.at = earlier.name;
             return Error::None;
         }
     }
     Value copy = *it;
     copy.name = it->name + QStringLiteral(".damaged-%1").arg(key->kept.size() + 1);
     key->kept.append(copy);
-    keptAt = copy.name;
+    kept.at = copy.name;
     return Error::None;
 }
 

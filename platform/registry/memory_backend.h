@@ -21,7 +21,7 @@ public:
     Error deleteValue(RootKey root, const KeyPath& path, const QString& name) override;
     Error valueNames(RootKey root, const KeyPath& path, QStringList& names) override;
     // The copy stays in memory beside the key's values, never listed.
-    Error keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt) override;
+    Error keepCopy(RootKey root, const KeyPath& path, const QString& name, KeptCopy& kept) override;
 
 private:
     struct Value {

@@ -181,13 +181,20 @@ Error Key::valueNames(QStringList& names) const {
     return backend_->valueNames(root_, path_, names);
 }
 
-Error Key::keepCopy(const QString& name, QString& keptAt) const {
+Error Key::keepCopy(const QString& name, KeptCopy& kept) const {
     if (!backend_) return Error::KeyNotFound;
     if (!validValueName(name)) return Error::InvalidName;
-    return backend_->keepCopy(root_, path_, name, keptAt);
+    return backend_->keepCopy(root_, path_, name, kept);
 }
 
-Error Backend::keepCopy(RootKey, const KeyPath&, const QString&, QString&) { return Error::Io; }
+QString Key::location(const QString& name) const {
+    if (!backend_ || !validValueName(name)) return QString();
+    return backend_->location(root_, path_, name);
+}
+
+Error Backend::keepCopy(RootKey, const KeyPath&, const QString&, KeptCopy&) { return Error::Io; }
+
+QString Backend::location(RootKey, const KeyPath&, const QString&) const { return QString(); }
 
 Error openKey(const std::shared_ptr<Backend>& backend, RootKey root, const QString& path, OpenMode mode, Key& key) {
     key.close();

@@ -62,6 +62,12 @@ struct ValueInfo {
 // program allocate without bound.
 inline constexpr std::size_t kDefaultMaxValueSize = std::size_t{1} << 20;
 
+// Where Backend::keepCopy kept a value's bytes.
+struct KeptCopy {
+    QString at;              // for the user; empty when no copy was made or found
+    bool bytesRead = false;  // no copy although the value was read: the copy could not be written
+};
+
 // A key path split into its segments, in the case the caller gave.
 struct KeyPath {
     QStringList segments;
@@ -91,10 +97,13 @@ public:
     virtual Error valueNames(RootKey root, const KeyPath& path, QStringList& names) = 0;
     // Keeps the stored bytes of a value that cannot be used, exactly as they
     // are stored, beside it under a name that no reader takes for a value, so
-    // that a later write of the value loses nothing; `keptAt` says where, for
+    // that a later write of the value loses nothing; `kept` says where, for
     // the user. A copy of the same bytes kept before is reused. A store that
     // cannot keep copies refuses with Io.
-    virtual Error keepCopy(RootKey root, const KeyPath& path, const QString& name, QString& keptAt);
+    virtual Error keepCopy(RootKey root, const KeyPath& path, const QString& name, KeptCopy& kept);
+    // Where the value is kept, for the user (the file store: its file);
+    // empty when the store has no such place.
+    virtual QString location(RootKey root, const KeyPath& path, const QString& name) const;
 };
 
 // The file store: one folder per key, one file per value, below `userRoot`
@@ -157,8 +166,9 @@ public:
 
     Error deleteValue(const QString& name);
     Error valueNames(QStringList& names) const;
-    // See Backend::keepCopy.
-    Error keepCopy(const QString& name, QString& keptAt) const;
+    // See Backend::keepCopy and Backend::location.
+    Error keepCopy(const QString& name, KeptCopy& kept) const;
+    QString location(const QString& name) const;
 
 private:
     friend Error openKey(RootKey, const QString&, OpenMode, Key&);

@@ -53,7 +53,7 @@ int SentryMainBlock(const SentryEnvironment& environment) {
         if (const auto language = languageFileNotice(env.data.programFolder, window.language().lastLoadError())) tellAtStart(window, *language);
         if (const auto emulation = emulationNotice()) tellAtStart(window, *emulation);
         for (const StoreDamage& damage : dm.damages())
-            tellAtStart(window, storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));
+            tellAtStart(window, storeDamageNotice(damage.where, damage.keptAt, damage.copyFailed, damage.shown == StoreDamage::Shown::Defaults));
         // A request heard by a loop of the start-up ended that loop alone;
         // the main loop is not run then.
         if (!env.askedToEnd()) code = QApplication::exec();

@@ -6,6 +6,7 @@
 #include "core/device/device_protocol.h"
 #include "core/device/ko_hid_data.h"
 #include "core/services/ko_language.h"
+#include "core/services/start_notices.h"
 #include "platform/registry/registry.h"
 #include "tuner/widgets/message_dialog.h"
 #include "tuner/apply/monitor_link.h"
@@ -27,10 +28,14 @@ void tell(const char* text) {
 
 void TellSettingsNotSaved(TDM& dm) {
     // A profile file that another user swapped for a link of theirs is not
-    // written: the user is told that this is why.
-    const bool link = !ProfileFileBehindLinkOfAnotherUser(dm).isEmpty();
+    // written, nor is a stored value or file found damaged whose bytes could
+    // not be kept: the user is told which, and why.
+    QStringList why;
+    if (!ProfileFileBehindLinkOfAnotherUser(dm).isEmpty()) why << TranslateText(QString::fromLatin1(transfer_text::kLinkOfAnotherUser));
+    for (const StoreDamage& damage : dm.damagesHeld())
+        why << shownDetail(storeDamageNotice(damage.where, damage.keptAt, damage.copyFailed, false).detail);
     ShowMessageDialog(TranslateText(QString::fromLatin1(apply_text::kWarning)), TranslateText(QString::fromLatin1(apply_text::kNotSaved)),
-                      link ? TranslateText(QString::fromLatin1(transfer_text::kLinkOfAnotherUser)) : QString());
+                      why.join(QLatin1Char('\n')));
 }
 
 void FillPointerSettingsBlock(TPointerSettingsBlock& block, MouseProfileInfoView<const std::uint8_t> profile) {

@@ -72,7 +72,8 @@ inline constexpr const char* kNotSaved = "The settings could not be saved!";
 }  // namespace apply_text
 
 // Shows kNotSaved; when a profile file lies behind another user's link,
-// which no save follows, the dialog says so too.
+// which no save follows, or a damaged store file is held from saves, the
+// dialog says so too and names it.
 void TellSettingsNotSaved(TDM& dm);
 
 class TApplySequence {

@@ -10,7 +10,6 @@
 #include "tuner/widgets/image_button.h"
 #include "tuner/widgets/image_data_base.h"
 #include "tuner/widgets/image_view.h"
-#include "tuner/widgets/message_dialog.h"
 #include "tuner/widgets/window_placement.h"
 #include "ui/language/widget_translation.h"
 
@@ -196,7 +195,7 @@ void THelpForm::PopBoxLanguageChange(int index) {
     announceLanguage();
 
     QApplication::restoreOverrideCursor();
-    if (!saved) ShowMessageDialog(QString::fromLatin1(apply_text::kWarning), QString::fromLatin1(apply_text::kNotSaved), QString());
+    if (!saved) TellSettingsNotSaved(dm_);
 }
 
 int ShowHelpForm(TkoLanguage& ALanguage, TDM& dm, const QString& programFolder) {

@@ -106,9 +106,11 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
         {"start-emulation", px::start_text::kEmulationRefused, px::emulation::folderProblem(emulation)},
         {"start-runtime", px::start_text::kNoRuntimeFolder, runtimeProblem},
         {"start-config", px::start_text::kConfigMissing, px::missingProgramFile(sandbox, false, true)->detail},
-        {"start-damaged", px::start_text::kStoredDefaults, px::storeDamageNotice(QStringLiteral("ProfileSettingGroup.pfd"), kept, true).detail},
+        {"start-damaged", px::start_text::kStoredDefaults, px::storeDamageNotice(QStringLiteral("ProfileSettingGroup.pfd"), kept, false, true).detail},
         {"start-unread", px::start_text::kStoredRepaired,
-         px::storeDamageNotice(sandbox + QStringLiteral("/Gaming Mouse Profiles/Profile3.pfd"), QString(), false).detail},
+         px::storeDamageNotice(sandbox + QStringLiteral("/Gaming Mouse Profiles/Profile3.pfd"), QString(), false, false).detail},
+        {"start-uncopied", px::start_text::kStoredDefaults,
+         px::storeDamageNotice(sandbox + QStringLiteral("/.config/px740/registry/software.k/rvmouseseriesx740.k/profilesettinggroup.pfd.v"), QString(), true, true).detail},
         {"start-skin", px::start_text::kSkinDamaged, px::skinNotice(sandbox + QStringLiteral("/Images/0409"), {})->detail},
     };
     // The detail's own words per language: the sentence is translated, the path kept.
@@ -118,6 +120,7 @@ TEST_F(XServerTest, TheStartNoticesAreDrawnInTheMessageDialog) {
         {"start-damaged", {{"0409", "Kept as it was in"}, {"0804", "原样内容已保存在"}, {"0404", "原樣內容已保存在"}}},
         {"start-unread", {{"0409", "cannot be read"}, {"0804", "保持原样"}, {"0404", "保持原樣"}}},
         {"start-skin", {{"0409", "is missing"}, {"0804", "不见了"}, {"0404", "不見了"}}},
+        {"start-uncopied", {{"0409", "cannot be copied"}, {"0804", "无法复制"}, {"0404", "無法複製"}}},
     };
     for (const Notice& n : notices) {
         for (const char* language : {"0409", "0804", "0404"}) {

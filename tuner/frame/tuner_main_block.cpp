@@ -139,7 +139,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         // Stored settings found damaged are told before anything can be
         // saved over them; their bytes are kept already.
         for (const StoreDamage& damage : dm.damages())
-            warn(storeDamageNotice(damage.stored, damage.keptAt, damage.shown == StoreDamage::Shown::Defaults));
+            warn(storeDamageNotice(damage.where, damage.keptAt, damage.copyFailed, damage.shown == StoreDamage::Shown::Defaults));
         if (askedToEnd()) {
             setDeviceSleeper(nullptr);
             return 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -662,6 +663,35 @@ TEST(ApplySaving, ASaveThatFailsIsToldAndApplyDoesNotReportSuccess) {
     EXPECT_EQ(rig.model->applyCount(), 1);
     ASSERT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(dialog.shown[0].text, apply_text::kNotSaved);
+    TkoThread::WaitForIdle();
+}
+
+// A stored profile file found damaged whose bytes could not be kept (a
+// folder stands in its place) is never saved over: Apply cannot save, and
+// its message names the file and why.
+TEST(ApplySaving, AnApplyThatMayNotSaveOverAnUnkeptDamagedFileNamesIt) {
+    TunerRig rig;
+    const QString file = rig.dm->GetProfilesFolder() + QLatin1Char('/') + defaultProfileFileName(2);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    TDM dm(rig.dataEnvironment());
+    dm.damagesTold();
+    TkoHIDData hid(rig.backend, {});
+    TunerSettingsState state;
+    TWindowsMouseSettings settings(rig.pointer);
+    TApplySequence sequence(hid, dm, state, settings, rig.registryBackend);
+    TApplySequence::Hooks hooks;
+    hooks.wait = rig.recordPause();
+    sequence.setHooks(hooks);
+    DialogStandIn dialog;
+
+    EXPECT_FALSE(sequence.ApplyToDevice());
+
+    EXPECT_EQ(rig.model->applyCount(), 1);
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, apply_text::kNotSaved);
+    EXPECT_EQ(dialog.shown[0].text1, file + QStringLiteral(" cannot be read and is left as it is"));
+    EXPECT_TRUE(QFileInfo(file).isDir());
     TkoThread::WaitForIdle();
 }
 

@@ -1,6 +1,9 @@
 #include "tuner/dialogs/help_form.h"
 
 #include "core/services/ko_local_format.h"
+#include "platform/registry/registry.h"
+#include "testing/pipe_release.h"
+#include "tuner/apply/apply_sequence.h"
 #include "tuner/tests/main_window_fixture.h"
 #include "ui/language/window_language.h"
 
@@ -14,6 +17,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 using namespace px;
 using namespace px::testing;
@@ -129,6 +134,36 @@ TEST_F(HelpFormTest, ChoosingALanguageSelectsStoresAndAnnouncesItAndTranslatesTh
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LabelTitle"))->text(), QStringLiteral("信息"));
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("版权所有"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The all-settings value's file is a pipe, which no save goes over: the
+// language chosen cannot be stored, and the message names the file.
+TEST_F(HelpFormTest, ALanguageThatCannotBeStoredOverAnUnreadableValueNamesItsFile) {
+    const QString store = makeTempDir(QStringLiteral("registry"));
+    TDM::Environment environment = rig.dataEnvironment();
+    environment.registryBackend = registry::makeFileBackend(store + QStringLiteral("/user"), store + QStringLiteral("/machine"));
+    TDM(environment).allProfileSettingInfo();  // a first start stores everything
+    const QString pipe = store + QStringLiteral("/user/software.k/rvmouseseriesx740.k/profileallsetting.pfd.v");
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeRelease release({pipe});
+    TDM dm(environment);
+    dm.damagesTold();
+    dm.allProfileSettingInfo().view().setCurrentLanguage(1);
+    const QString folder = makeProgramFolder(false);
+    language = std::make_unique<WindowLanguage>(&mainWindow, folder);
+    THelpForm form(dm, folder);
+    form.setLanguage(language.get());
+    form.InitLanguageBox();
+    dialog.shown.clear();
+
+    form.languageBox()->setCurrentIndex(0);
+    ASSERT_TRUE(release.finished()) << "the store waited on the pipe";
+
+    EXPECT_EQ(language->lang(), QStringLiteral("0409"));
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(apply_text::kNotSaved));
+    EXPECT_EQ(dialog.shown[0].text1, pipe + QStringLiteral(" cannot be read and is left as it is"));
 }
 
 TEST_F(HelpFormTest, AStoredPositionOutsideTheListSelectsAndStoresTheFirstLanguage) {

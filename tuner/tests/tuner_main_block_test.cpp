@@ -11,7 +11,9 @@
 #include "tuner/widgets/image_button.h"
 #include "tuner/widgets/image_data_base.h"
 #include "core/store/default_profiles.h"
+#include "tuner/apply/apply_sequence.h"
 #include "tuner/tests/tuner_rig.h"
+#include "testing/pipe_release.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,39 @@ TEST_F(TunerMainBlockTest, ADamagedStoredValueIsToldBeforeTheWindowAndOnlyThenSa
     std::vector<std::uint8_t> after;
     ASSERT_EQ(key.readBinary(QStringLiteral("ProfileSettingGroup.pfd"), after), registry::Error::None);
     EXPECT_NE(after, garbage) << "Apply saves once the user knows";
+}
+
+// A named pipe in the place of a stored value's file: Tuner starts, tells
+// which file it cannot read, and its Apply, which may not save over it,
+// names it again.
+TEST_F(TunerMainBlockTest, ANamedPipeInPlaceOfAStoredValueIsToldAndNamedWhenApplyCannotSave) {
+    const QString store = makeTempDir(QStringLiteral("registry"));
+    environment.data.registryBackend = registry::makeFileBackend(store + QStringLiteral("/user"), store + QStringLiteral("/machine"));
+    TDM(environment.data);  // a first start stores everything
+    const QString pipe = store + QStringLiteral("/user/software.k/rvmouseseriesx740.k/profilesettinggroup.pfd.v");
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeRelease release({pipe});
+    DialogStandIn dialog;
+    setTunerShownObserver([&](TPX740CfgMain& window) {
+        QTimer::singleShot(0, &window, [&window] {
+            window.ApplyToDevice();
+            postToTuner(ipc::WM_MONITOR_EXIT);
+        });
+    });
+
+    EXPECT_EQ(TunerMainBlock(environment), 0);
+    ASSERT_TRUE(release.finished()) << "the start waited on the pipe";
+
+    const QString detail = pipe + QStringLiteral(" cannot be read and is left as it is");
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    EXPECT_EQ(dialog.shown[0].text, QString::fromLatin1(start_text::kStoredDefaults));
+    EXPECT_EQ(dialog.shown[0].text1, detail);
+    EXPECT_EQ(dialog.shown[1].text, QString::fromLatin1(apply_text::kNotSaved));
+    EXPECT_EQ(dialog.shown[1].text1, detail);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Without the skin's pictures (a missing language folder) the window still

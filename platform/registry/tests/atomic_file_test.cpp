@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -18,7 +19,9 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <chrono>
 #include <functional>
+#include <future>
 
 using px::files::FileStatus;
 namespace files = px::files;
@@ -162,6 +165,31 @@ TEST_F(AtomicFileTest, ReadsAreBoundedAndOnlyOfRegularFiles) {
     EXPECT_EQ(files::readWholeFile(dir, out, 1000).code, FileStatus::Code::NotAFile);
     EXPECT_EQ(files::readWholeFile(dir + QStringLiteral("/none"), out, 1000).code, FileStatus::Code::NotFound);
     EXPECT_EQ(out, bytes({5}));
+}
+
+// Keepers of damaged copies take turns by the folder's lock, but only a
+// folder of this user's alone is waited for: in a folder that others can
+// open, whoever holds its lock for ever must not stop the copy.
+TEST_F(AtomicFileTest, AKeptCopyIsMadeWhoeverHoldsTheLockOfAFolderOthersCanOpen) {
+    const QString shared = dir + QStringLiteral("/shared");
+    ASSERT_TRUE(files::makeDirectory(shared, 0755).ok());
+    const QString file = shared + QStringLiteral("/Profile1.pfd");
+    ASSERT_TRUE(files::writeFileAtomically(file, bytes({1, 2, 3})).ok());
+    const int holder = ::open(QFile::encodeName(shared).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    auto keeping = std::async(std::launch::async, [&] { return files::keepCopyBeside(file, 100); });
+    // A keeper that waits for the lock is freed when the deadline passes, so
+    // that the test fails rather than hangs.
+    const bool waited = keeping.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    ::close(holder);
+    const files::KeptCopy kept = keeping.get();
+    EXPECT_FALSE(waited) << "the keeper waited for another's lock";
+    ASSERT_TRUE(kept.status.ok()) << kept.status.message.toStdString();
+    QFile copy(kept.path);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("\x01\x02\x03", 3));
 }
 
 TEST_F(AtomicFileTest, FoldersAreMadePrivateOneLevelOrAll) {

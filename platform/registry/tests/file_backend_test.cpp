@@ -3,6 +3,7 @@
 #include "platform/registry/file_backend.h"
 
 #include "platform/registry/atomic_file.h"
+#include "testing/pipe_release.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <atomic>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -194,12 +199,14 @@ TEST_F(FileBackendTest, ADamagedValueIsKeptBesideItOnce) {
     f.write(damaged);
     f.close();
 
-    QString keptAt, again;
-    ASSERT_EQ(key.keepCopy(QStringLiteral("v"), keptAt), Error::None);
+    KeptCopy kept, again;
+    ASSERT_EQ(key.keepCopy(QStringLiteral("v"), kept), Error::None);
     ASSERT_EQ(key.keepCopy(QStringLiteral("v"), again), Error::None);
-    EXPECT_EQ(again, keptAt);
+    const QString keptAt = kept.at;
+    EXPECT_EQ(again.at, keptAt);
     EXPECT_TRUE(QFileInfo(keptAt).fileName().startsWith(QStringLiteral("v.v.damaged-"))) << keptAt.toStdString();
     EXPECT_EQ(QFileInfo(keptAt).absolutePath(), QFileInfo(file).absolutePath());
+    EXPECT_EQ(key.location(QStringLiteral("V")), file) << "what the user is shown of the value";
     QFile copy(keptAt);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), damaged);
@@ -210,8 +217,92 @@ TEST_F(FileBackendTest, ADamagedValueIsKeptBesideItOnce) {
     ASSERT_EQ(key.valueNames(names), Error::None);
     EXPECT_EQ(names, QStringList{QStringLiteral("v")});
     EXPECT_TRUE(QFileInfo::exists(keptAt));
-    QString none;
+    KeptCopy none;
     EXPECT_EQ(key.keepCopy(QStringLiteral("absent"), none), Error::ValueNotFound);
 }
 
 }  // namespace
+
+// Tuner and Sentry start together and both find the same damage: between
+// them, and however their steps interleave, one copy is made.
+TEST_F(FileBackendTest, TwoProgramsFindingTheSameDamageAtOnceKeepOneCopy) {
+    constexpr int kPrograms = 4;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const QString name = QStringLiteral("v%1").arg(round);
+        Key key = open(QStringLiteral("k"), backend);
+        ASSERT_EQ(key.writeBinary(name, randomBytes(64, 5)), Error::None);
+        const QString file = userRoot + QStringLiteral("/k.k/") + name + QStringLiteral(".v");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("PXRV\x09garbage", 12));
+        f.close();
+
+        std::array<KeptCopy, kPrograms> kept;
+        std::array<Error, kPrograms> result{};
+        std::atomic<int> ready{0};
+        std::vector<std::thread> programs;
+        for (int i = 0; i < kPrograms; ++i) {
+            programs.emplace_back([&, i] {
+                Key own;
+                const auto store = makeFileBackend(userRoot, machineRoot);
+                if (openKey(store, HKEY_CURRENT_USER, QStringLiteral("k"), OpenMode::Existing, own) != Error::None) return;
+                // All start at one moment.
+                ++ready;
+                while (ready.load() < kPrograms) std::this_thread::yield();
+                result[static_cast<std::size_t>(i)] = own.keepCopy(name, kept[static_cast<std::size_t>(i)]);
+            });
+        }
+        for (std::thread& t : programs) t.join();
+        const QStringList copies = QDir(userRoot + QStringLiteral("/k.k")).entryList({name + QStringLiteral(".v.damaged-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1) << copies.join(QLatin1Char(' ')).toStdString();
+        for (int i = 0; i < kPrograms; ++i) {
+            EXPECT_EQ(result[static_cast<std::size_t>(i)], Error::None);
+            EXPECT_EQ(QFileInfo(kept[static_cast<std::size_t>(i)].at).fileName(), copies.first());
+        }
+    }
+}
+
+// A pipe, a folder or a device in the place of a value's file: every read of
+// the store refuses it at once (a pipe would block a plain open for ever), no
+// listing takes it for a value, and it is said to be there but unreadable,
+// its bytes not kept because there are none to read.
+TEST_F(FileBackendTest, AValueThatIsNoRegularFileIsRefusedAtOnceByEveryRead) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const QString& at) { return ::mkfifo(QFile::encodeName(at).constData(), 0600) == 0; }},
+        {"a folder", [](const QString& at) { return QDir().mkdir(at); }},
+        {"a link to a device", [](const QString& at) { return QFile::link(QStringLiteral("/dev/zero"), at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Key key = open(QStringLiteral("k"), backend);
+        ASSERT_EQ(key.writeBinary(QStringLiteral("good"), randomBytes(8, 6)), Error::None);
+        const QString file = userRoot + QStringLiteral("/k.k/v.v");
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+        ASSERT_TRUE(c.make(file));
+
+        px::testing::PipeRelease release({file});
+        ValueInfo info;
+        std::vector<std::uint8_t> data{1};
+        QStringList names;
+        KeptCopy kept;
+        EXPECT_EQ(key.valueInfo(QStringLiteral("v"), info), Error::Io);
+        EXPECT_EQ(key.readBinary(QStringLiteral("v"), data), Error::Io);
+        EXPECT_EQ(key.valueNames(names), Error::None);
+        EXPECT_EQ(key.keepCopy(QStringLiteral("v"), kept), Error::Io);
+        EXPECT_TRUE(release.finished()) << "a read waited on the pipe";
+
+        EXPECT_EQ(data, std::vector<std::uint8_t>{1});
+        EXPECT_EQ(names, QStringList{QStringLiteral("good")});
+        EXPECT_TRUE(kept.at.isEmpty());
+        EXPECT_FALSE(kept.bytesRead);
+        EXPECT_TRUE(QFileInfo(file).exists() || QFileInfo(file).isSymLink()) << "left as it is";
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+    }
+}
