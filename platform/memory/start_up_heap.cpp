@@ -67,6 +67,13 @@ StartUpHeap::StartUpHeap(std::size_t bytes) {
     // the top then begins 48 bytes short of the boundary.
     gap_ = std::malloc(boundary - top - 64);
     active_ = true;
+    // When the top already held the gap, the heap did not grow, and the
+    // reserve is not there yet: a block just larger than what is left of the
+    // top makes it grow, with the pad, and given back at once it leaves the
+    // pad in place (a trim keeps the pad).
+    if (gap_ != nullptr && alignDown(programBreak()) <= boundary) {
+        if (void* push = std::malloc(programBreak() - topChunkStart() + kTopHeaderRoom)) std::free(push);
+    }
 
     // Marked only when the gap was carved from the top as planned: the top
     // now begins just below the boundary, and the heap reaches past it.
