@@ -128,7 +128,6 @@ function(px_check_part_order)
   foreach(part ${parts})
     # Depth first; `via` is the path from the part to what is looked at.
     px_linked_targets(${part} pending)
-    set(via_list)
     foreach(next ${pending})
       set(via_${next} "${part} -> ${next}")
     endforeach()

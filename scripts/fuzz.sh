@@ -13,6 +13,9 @@ build=${PX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-300}
 shift || true
 
+# clang and its sanitizer runtimes come with the tests' packages.
+bash "$root/scripts/install-deps.sh" --tests
+
 launcher=(); command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPX_FUZZ=ON -DPX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   ${PX_CMAKE_ARGS:-} >/dev/null

@@ -22,9 +22,6 @@ public:
     PhysicalInput& operator=(const PhysicalInput&) = delete;
 
     bool ok() const { return x_ != nullptr && pointer_ >= 0; }
-    // The XInput id of its master pointer.
-    int pointer() const { return pointer_; }
-
     // Its pointer and the core pointer to `at`, so that the window there
     // gets input from either.
     void moveTo(QPoint at);

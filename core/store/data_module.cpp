@@ -57,10 +57,6 @@ QString holdKey(const QString& stored, bool isFile) {
     return isFile ? QStringLiteral("file:") + QDir::cleanPath(stored) : QStringLiteral("value:") + stored.toCaseFolded();
 }
 
-// No stored value or file of this system comes near this; a larger one is
-// not copied.
-constexpr std::size_t kMaxCopied = std::size_t{64} << 20;
-
 QString defaultDocumentsFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : documents;
@@ -124,7 +120,7 @@ void TDM::noteDamage(const QString& stored, bool isFile, StoreDamage::Shown show
     const QString key = holdKey(stored, isFile);
     StoreDamage damage{stored, isFile, shown, QString(), false, stored, reason};
     if (isFile) {
-        const files::KeptCopy kept = files::keepCopyBeside(stored, kMaxCopied);
+        const files::KeptCopy kept = files::keepCopyBeside(stored, files::kMaxKeptCopy);
         damage.keptAt = kept.path;
         damage.copyFailed = kept.bytesRead && kept.path.isEmpty();
     } else {

@@ -72,7 +72,12 @@ StartUpHeap::StartUpHeap(std::size_t bytes) {
     // top makes it grow, with the pad, and given back at once it leaves the
     // pad in place (a trim keeps the pad).
     if (gap_ != nullptr && alignDown(programBreak()) <= boundary) {
-        if (void* push = std::malloc(programBreak() - topChunkStart() + kTopHeaderRoom)) std::free(push);
+        if (void* push = std::malloc(programBreak() - topChunkStart() + kTopHeaderRoom)) {
+            // A compiler may drop a malloc whose block is only freed: the
+            // block is handed to an empty asm, so it is really asked for.
+            asm volatile("" : : "r"(push) : "memory");
+            std::free(push);
+        }
     }
 
     // Marked only when the gap was carved from the top as planned: the top

@@ -421,15 +421,22 @@ KeptCopy keepCopyBeside(const QString& path, std::size_t maxSize) {
     const QString folder = info.absolutePath();
     // The folder itself is the lock: every keeper opens it anew, so the lock
     // holds between the threads of one program as between programs. Only a
-    // folder of this user's alone is waited for: anyone who can open a
-    // folder can hold its lock for ever, so elsewhere the lock is taken
-    // when free and the work done unlocked when not, as it is in a folder
-    // that cannot be locked at all.
+    // folder of this user's alone is waited for, and for a few seconds at
+    // most (a hung program of the user's must not hang this one): anyone who
+    // can open a folder can hold its lock for ever, so elsewhere the lock is
+    // taken when free and the work done unlocked when not, as it is in a
+    // folder that cannot be locked at all.
     Fd lock(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folderStat {};
     if (lock.get() >= 0 && ::fstat(lock.get(), &folderStat) == 0) {
         const bool private_ = folderStat.st_uid == ::geteuid() && (folderStat.st_mode & 077) == 0;
-        while (::flock(lock.get(), private_ ? LOCK_EX : LOCK_EX | LOCK_NB) != 0 && errno == EINTR) continue;
+        // A copy holds the lock for the moment of one read and one write.
+        constexpr int kTries = 300;
+        constexpr timespec kBetweenTries{0, 10'000'000};
+        for (int tries = private_ ? kTries : 1; tries > 0; --tries) {
+            if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) break;
+            if (tries > 1) ::nanosleep(&kBetweenTries, nullptr);
+        }
     }
 
     std::vector<std::uint8_t> bytes;

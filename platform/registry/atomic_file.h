@@ -73,6 +73,8 @@ struct KeptCopy {
 // folder does so in turn, so that two programs finding the same damage at
 // once make one copy between them.
 KeptCopy keepCopyBeside(const QString& path, std::size_t maxSize);
+// The largest file whose bytes are kept beside it when it is found damaged.
+inline constexpr std::size_t kMaxKeptCopy = std::size_t{64} << 20;
 
 // Creates one folder level with `mode` (its parent must exist). A folder that
 // already exists is success.

@@ -227,8 +227,7 @@ Error FileBackend::keepCopy(RootKey root, const KeyPath& path, const QString& na
     const QString file = valueFile(root, path, name);
     if (file.isEmpty()) return Error::InvalidName;
     // No value of this system comes near this; a larger file is not copied.
-    constexpr std::size_t kMaxCopied = std::size_t{64} << 20;
-    const files::KeptCopy copy = files::keepCopyBeside(file, kMaxCopied);
+    const files::KeptCopy copy = files::keepCopyBeside(file, files::kMaxKeptCopy);
     kept.at = copy.path;
     kept.bytesRead = copy.bytesRead;
     switch (copy.status.code) {

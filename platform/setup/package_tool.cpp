@@ -126,10 +126,13 @@ struct ToolStart {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // The keeper waits for its children itself; this program's handler is not its.
+    // The keeper waits for its children itself, and the tool starts with the
+    // signals as a program started anew has them: this program's handlers
+    // (their pipe is closed below) and its ignored SIGPIPE are not theirs,
+    // and an ignored signal would stay ignored across the tool's exec.
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
-    ::sigaction(SIGCHLD, &standard, nullptr);
+    for (const int which : {SIGCHLD, SIGPIPE, SIGTERM, SIGINT, SIGHUP}) ::sigaction(which, &standard, nullptr);
     // The keeper never runs another program, so this program's descriptors
     // (its display connection, its sockets, other children's pipes) would
     // stay open in it, and in the tool, as long as the run: only the

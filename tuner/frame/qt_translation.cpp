@@ -102,7 +102,10 @@ bool TQtTranslation::select(const QString& languageId) {
         stayEnglish();
         return false;
     }
-    if (QCoreApplication::instance() == nullptr) return false;
+    if (QCoreApplication::instance() == nullptr) {
+        stayEnglish();
+        return false;
+    }
     // Installed first, so that Qt's own translation is asked before it.
     auto supplement = std::make_unique<SuppliedQtTexts>();
     if (!supplement->isEmpty() && QCoreApplication::installTranslator(supplement.get())) supplement_ = std::move(supplement);

@@ -78,9 +78,8 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     setApplicationTitle(TranslateText(identity::kTunerTitle.toString()));
     // Asked to end while a notice was open: it closed with a cancel result,
     // and neither another notice nor the window follows.
-    const auto askedToEnd = [&environment] { return environment.askedToEnd(); };
     const auto tellAs = [&](const char* title, const QString& text, const QString& detail) {
-        if (askedToEnd()) return;
+        if (environment.askedToEnd()) return;
         ShowMessageDialog(TranslateText(QString::fromLatin1(title)), TranslateText(text), shownDetail(detail));
     };
     const auto tell = [&](const QString& text, const QString& detail) { tellAs(start_text::kError, text, detail); };
@@ -105,7 +104,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
     if (const auto missing = missingProgramFile(folder, true, false)) {
         std::fprintf(stderr, "Tuner cannot start: %s is missing\n", qPrintable(missing->detail));
         const QString text = TranslateText(missing->text) + QLatin1Char(' ') + TranslateText(QString::fromLatin1(start_text::kReinstall));
-        if (!askedToEnd()) ShowPlainNotice(applicationTitle(), text, missing->detail);
+        if (!environment.askedToEnd()) ShowPlainNotice(applicationTitle(), text, missing->detail);
         instance.release();
         return 1;
     }
@@ -117,7 +116,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         std::fprintf(stderr, "Tuner: %s\n", qPrintable(emulation->detail));
         tell(emulation->text, emulation->detail);
     }
-    if (askedToEnd()) return 0;
+    if (environment.askedToEnd()) return 0;
 
     // The protocol's pauses keep the window answering.
     setDeviceSleeper(waitHandlingEvents);
@@ -140,7 +139,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         // saved over them; their bytes are kept already.
         for (const StoreDamage& damage : dm.damages())
             warn(storeDamageNotice(damage.where, damage.keptAt, damage.copyFailed, damage.shown == StoreDamage::Shown::Defaults));
-        if (askedToEnd()) {
+        if (environment.askedToEnd()) {
             setDeviceSleeper(nullptr);
             return 0;
         }
@@ -149,7 +148,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         const bool started = window.FormCreate();
         // A skin that is not whole: the window draws its buttons plainly.
         if (const auto skinProblem = skinNotice(skin, ImageDataBase().unusablePictures()); started && skinProblem) warn(*skinProblem);
-        if (started && !askedToEnd()) {
+        if (started && !environment.askedToEnd()) {
             centreOnScreen(window);
             window.show();
             if (shownObserver()) shownObserver()(window);
@@ -161,7 +160,7 @@ int TunerMainBlock(const TunerEnvironment& environment) {
         startUpEnded();
         // A request heard by a loop of the start-up (a notice's, a device
         // pause's) ended that loop alone; the window's loop is not run then.
-        if (!askedToEnd()) code = QApplication::exec();
+        if (!environment.askedToEnd()) code = QApplication::exec();
         // A desktop setting the user made last must not be lost, and the
         // program never ends under a running Apply worker.
         window.deferredSetting().flush();

@@ -196,24 +196,40 @@ TEST(PackageToolRun, NothingTheToolStartedOutlivesTheRunWhateverSessionItWentTo)
 
 // The tool gets the standard descriptors and none of this program's others,
 // not even one a child would inherit.
-TEST(PackageToolRun, TheToolGetsOnlyTheStandardDescriptors) {
+// The tool starts as a program started anew: with the standard descriptors
+// alone, and with no signal ignored that this program ignores (a broken
+// pipe) or handles.
+TEST(PackageToolRun, TheToolGetsOnlyTheStandardDescriptorsAndTheSignalsOfANewProgram) {
     const QString marker = QStringLiteral("600.%1").arg(::getpid());
     const int inheritable = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(inheritable, 3);
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
     PackageToolRun run;
     QStringList open;
+    QByteArray ignored;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         const std::set<pid_t> sleeps = processesMarked(marker).sleeps;
         if (sleeps.size() != 1) return;
         open = QDir(QStringLiteral("/proc/%1/fd").arg(*sleeps.begin())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+        QFile status(QStringLiteral("/proc/%1/status").arg(*sleeps.begin()));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("SigIgn:")) ignored = line.mid(7).trimmed();
         run.abandon();
     });
     QObject::connect(&run, &PackageToolRun::started, [&] { user.start(10); });
     EXPECT_EQ(run.run(QStringLiteral("/bin/sleep"), marker, px::testing::makeTempDir()), PackageToolRun::End::Abandoned);
     ::close(inheritable);
+    ::sigaction(SIGPIPE, &before, nullptr);
     open.sort();
     EXPECT_EQ(open, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    bool read = false;
+    const qulonglong mask = ignored.toULongLong(&read, 16);
+    ASSERT_TRUE(read) << ignored.constData();
+    EXPECT_EQ(mask & (1ULL << (SIGPIPE - 1)), 0u) << "SIGPIPE stays ignored in the tool";
 }
 
 // Orphans of this program's own children come to this program's ancestors,
